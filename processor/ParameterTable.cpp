@@ -1,0 +1,186 @@
+#include "ParameterTable.h"
+
+#include "BodySpecs.h"
+#include "ObjectCatalogue.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+
+namespace qor
+{
+
+const char* const exciterNames[3] = {"Mallet", "Pluck", "Bow"};
+const char* const voiceModeNames[3] = {"Polyphonic", "Mono (retrigger)", "Legato"};
+
+juce::StringArray makeShapeChoices()
+{
+    juce::StringArray names;
+    for (const auto& s : SHAPES)
+        names.add(s.name);
+    return names;
+}
+
+juce::StringArray makeMaterialChoices()
+{
+    juce::StringArray names;
+    for (const auto& m : MATERIALS)
+        names.add(m.name);
+    return names;
+}
+
+juce::StringArray makeBodyChoices()
+{
+    juce::StringArray names;
+    for (const auto& b : BODIES)
+        names.add(b.name);
+    return names;
+}
+
+static std::vector<ParameterSpec> makeSpecs()
+{
+    using T = ParameterType;
+    const juce::StringArray none;
+    const juce::StringArray exciters(exciterNames, 3);
+    const juce::StringArray modes(voiceModeNames, 3);
+    return {
+        {"shape", "Object", T::Choice, 0, 7, 0, makeShapeChoices(), false},
+        {"geo", "Geometry", T::Float, 0, 1, 0.111f, none, false},
+        {"pos", "Strike point", T::Float, 0, 1, 0.3f, none, false},
+        {"imperf", "Imperfection", T::Float, 0, 1, 0.15f, none, false},
+        {"tune", "Tune to note", T::Bool, 0, 1, 1, none, false},
+        {"material", "Material", T::Choice, 0, 12, 2, makeMaterialChoices(), false},
+        {"decay", "Decay", T::Float, 0, 1, 0.5f, none, false},
+        {"exciter", "Exciter", T::Choice, 0, 2, 0, exciters, false},
+        {"hard", "Hardness", T::Float, 0, 1, 0.6f, none, false},
+        {"inc", "Incidentals: All", T::Float, 0, 1, 1, none, false},
+        {"iContact", "Incidentals: Contact", T::Float, 0, 1, 0, none, false},
+        {"iBuzz", "Incidentals: Buzz", T::Float, 0, 1, 0, none, false},
+        {"iMount", "Incidentals: Mount", T::Float, 0, 1, 0, none, false},
+        {"iGlide", "Incidentals: Glide", T::Float, 0, 1, 0, none, false},
+        {"iCouple", "Incidentals: Coupling", T::Float, 0, 1, 0, none, false},
+        {"iSymp", "Incidentals: Sympathy", T::Float, 0, 1, 0, none, false},
+        {"iSlice", "Incidentals: Rift", T::Float, 0, 1, 0, none, false},
+        {"micClose", "Mic: Close", T::Float, 0, 1, 0.707f, none, false},
+        {"mic2m", "Mic: 2 Meter", T::Float, 0, 1, 0.3f, none, false},
+        {"micAud", "Mic: Audience", T::Float, 0, 1, 0.4f, none, false},
+        {"micAmb", "Mic: Ambience", T::Float, 0, 1, 0.15f, none, false},
+        {"hall", "Hall decay", T::Float, 0, 1, 0.575f, none, false},
+        {"dark", "Hall darkness", T::Float, 0, 1, 0.5f, none, false},
+        {"mono", "Voices", T::Choice, 0, 2, 0, modes, false},
+        {"glide", "Glide", T::Float, 0, 1, 0, none, false},
+        {"ring", "Ring out", T::Bool, 0, 1, 0, none, false},
+        {"vary", "Variation", T::Float, 0, 1, 0.15f, none, false},
+        {"body", "Body", T::Choice, 0, 6, 0, makeBodyChoices(), false},
+        {"bodyMix", "Body mix", T::Float, 0, 1, 0.3f, none, false},
+        {"vol", "Volume", T::Float, 0, 1, 0.7f, none, true},
+        {"width", "Width", T::Float, 0, 1, 0.5f, none, true},
+        {"pan", "Pan", T::Float, 0, 1, 0.5f, none, true},
+        {"velCurve", "Velocity curve", T::Float, 0, 1, 0.5f, none, true},
+        {"bendRange", "Bend range", T::Int, 1, 24, 2, none, true},
+    };
+}
+
+const std::vector<ParameterSpec>& getParameterSpecs()
+{
+    static const std::vector<ParameterSpec> specs = makeSpecs();
+    return specs;
+}
+
+int findParameterIndex(const juce::String& id)
+{
+    const auto& specs = getParameterSpecs();
+    for (int i = 0; i < (int) specs.size(); ++i)
+        if (id == specs[(size_t) i].id)
+            return i;
+    return -1;
+}
+
+namespace
+{
+// Fixed-point text with exactly `decimals` digits, correctly rounded; keeps "-0.0".
+juce::String fixed(double x, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+    return buf;
+}
+
+// Nearest integer, an exact half going to the even neighbour.
+juce::String integer(double x)
+{
+    return juce::String((long long) std::nearbyint(x));
+}
+} // namespace
+
+juce::String formatParameterValue(int index, float value, int shape, int material)
+{
+    const auto& specs = getParameterSpecs();
+    if (index < 0 || index >= (int) specs.size())
+        return {};
+    const juce::String id = specs[(size_t) index].id;
+    const double v = value;
+
+    if (id == "geo")
+    {
+        switch (shape)
+        {
+        case 0: return juce::String("Dimensions ") + fixed(1 + 9 * v, 2);
+        case 1: return juce::String("Dimensions ") + fixed(1 + 7 * v, 2);
+        case 2: return juce::String("Aspect ") + fixed(1 + 2 * v, 2);
+        case 3: return juce::String("Aspect ") + fixed(1 + 2 * v, 2);
+        case 4: return juce::String("Length ") + fixed(2 + 10 * v, 2);
+        case 5: return juce::String("Iterations ") + juce::String((long long) std::floor(3 * v + 0.5));
+        case 6: return juce::String("Curvature term ") + fixed(v, 2);
+        case 7: return juce::String("Dimension ") + fixed(0.5 + 0.5 * v, 2);
+        default: return juce::String(shape > 7 ? "Dimension " : "Dimensions ") + fixed(0.5 + 0.5 * v, 2);
+        }
+    }
+    if (id.startsWith("mic"))
+    {
+        const double g = 2 * v * v;
+        if (g < 0.001)
+            return "off";
+        return fixed(20 * std::log10(g), 1) + " dB";
+    }
+    if (id == "hall")
+        return fixed(0.3 * std::pow(40.0, v), 2) + " s";
+    if (id == "decay")
+    {
+        const int m = material < 1 ? 0 : (material > 12 ? 12 : material);
+        const float t = 2.0f * value - 1.0f;
+        return fixed(std::pow(2.0, 2.0 * (double) t) * MATERIALS[m].decay, 1) + " s";
+    }
+    if (id == "glide")
+        return fixed(2 * v * v, 2) + " s";
+    if (id == "width")
+        return integer(200.0f * value) + "%";
+    if (id == "pan")
+    {
+        const long long q = (long long) std::nearbyint((value - 0.5f) * 200.0f);
+        if (q == 0)
+            return "C";
+        return q < 0 ? "L " + juce::String(-q) : "R " + juce::String(q);
+    }
+    if (id == "dark")
+        return fixed(v, 2);
+    return integer(100.0f * value) + "%";
+}
+
+// A bound parameter's value truncated to an integer; 0 when unbound or not finite.
+static int truncatedValue(const std::atomic<float>* p)
+{
+    if (p == nullptr)
+        return 0;
+    const float v = p->load();
+    return std::isfinite(v) && std::abs(v) < 1.0e6f ? (int) v : 0;
+}
+
+juce::String ValueToText::operator()(float value, int) const
+{
+    const int shape = raw != nullptr ? truncatedValue(raw[ParamIndex::shape]) : 0;
+    const int material = raw != nullptr ? truncatedValue(raw[ParamIndex::material]) : 0;
+    return formatParameterValue(row, value, shape, material);
+}
+
+} // namespace qor
