@@ -1,0 +1,135 @@
+// Engine state: construction, reset, the generator, mode-table take-over and
+// page events.
+//
+// Parameter snapshot p (real units, written once per block):
+//   0 material   1 decay     2 exciter  3 hard     4 inc      5 iContact
+//   6 iBuzz      7 iMount    8 iGlide   9 iCouple 10 iSymp   11 iSlice
+//  12 mono      13 glide    14 ring    15 vary
+#include "Engine.h"
+
+#include <cmath>
+
+namespace qor
+{
+
+Engine::Engine() : modeBankStep(chooseModeBankStep())
+{
+    for (int m = 0; m < MOUNT_MODES; ++m)
+    {
+        mF[m] = MOUNT_TABLE[0][m];
+        mS[m] = MOUNT_TABLE[1][m];
+        mG[m] = MOUNT_TABLE[2][m];
+    }
+    resetState();
+    fs = 48000.0;
+}
+
+void Engine::reset(double sampleRate)
+{
+    resetState();
+    fs = sampleRate;
+    retuneMount();
+}
+
+void Engine::resetState()
+{
+    lastNote = 57;
+    for (auto& v : voices)
+        v = Voice();
+    bendMul = 1.0;
+    matKey = -1e300;
+    mDecay = 1.0;
+    mHf = 0.5;
+    monoVel = 0.7;
+    for (int k = 0; k < M; ++k)
+    {
+        ratio[k] = tRatio[k] = 1.0;
+        gi[k] = gl[k] = gr[k] = gd[k] = 0.0;
+        tGi[k] = tGl[k] = tGr[k] = 0.0;
+    }
+    morph = hasTable = forceDirty = sus = false;
+    nSlots = tSlots = 0;
+    for (auto& s : monoStack)
+        s = 0;
+    monoN = 0;
+    nPrev = 0;
+    nModes = 0;
+    seed = 12345;
+    for (int i = 0; i < SLICE_MAX; ++i)
+        busA[i] = busB[i] = mIn[i] = 0.0;
+    busPrev = busA;
+    busCur = busB;
+    for (int m = 0; m < MOUNT_MODES; ++m)
+    {
+        mIg[m] = MOUNT_TABLE[3][m];
+        mX[m] = mY[m] = mA[m] = mB[m] = 0.0;
+    }
+    for (auto& t : trains)
+        t = KnockTrain();
+}
+
+double Engine::rand()
+{
+    seed = seed * 1664525u + 1013904223u;
+    return seed / 4294967296.0;
+}
+
+void Engine::setTable(const ModeTable& table)
+{
+    for (int k = 0; k < M; ++k)
+    {
+        tRatio[k] = table.ratio[k];
+        tGi[k] = table.strikeGain[k];
+        tGl[k] = table.leftGain[k];
+        tGr[k] = table.rightGain[k];
+    }
+    // Highest slot in use by the target or still sounding in the current table
+    // (a NaN counts as in use).
+    int n = 0;
+    for (int k = M - 1; k >= 0; --k)
+        if (tGi[k] != 0.0 || tGl[k] != 0.0 || tGr[k] != 0.0 || gi[k] != 0.0 || gl[k] != 0.0)
+        {
+            n = k + 1;
+            break;
+        }
+    // The slot count grows at once and shrinks only when a morph ends.
+    nSlots = nSlots > n ? nSlots : n;
+    tSlots = n;
+
+    if (hasTable)
+        morph = true;
+    else
+    {
+        for (int k = 0; k < M; ++k)
+        {
+            ratio[k] = tRatio[k];
+            gi[k] = tGi[k];
+            gl[k] = tGl[k];
+            gr[k] = tGr[k];
+            gd[k] = gi[k] / ratio[k];
+        }
+        hasTable = true;
+        forceDirty = true;
+    }
+    strange = table.strange;
+}
+
+void Engine::bend(double semitones)
+{
+    bendMul = std::pow(2.0, semitones / 12.0);
+    forceDirty = true;
+}
+
+void Engine::handlePageEvent(int type, int value, float velocity)
+{
+    if (type == 2)
+        sustain(value != 0);
+    else if (type == 1)
+        panic();
+    else if (velocity > 0.0f)
+        noteOn(value, velocity);
+    else
+        noteOff(value, 0.5);
+}
+
+} // namespace qor

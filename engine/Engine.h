@@ -1,0 +1,142 @@
+#pragma once
+
+#include "ModeBank.h"
+#include "ModeTable.h"
+#include "Voice.h"
+
+#include <cstdint>
+
+namespace qor
+{
+
+constexpr int SLICE_MAX = 128;   // longest slice; the buses hold this many samples
+constexpr int MONO_STACK = 32;   // held notes remembered in mono and legato play
+constexpr int NUM_TRAINS = 6;    // knock trains
+constexpr int MOUNT_MODES = 5;   // mount resonators
+constexpr int NUM_PARAMS = 16;   // parameter snapshot
+
+// Mount resonators, one column each: frequency (Hz), damping (1/s), output
+// gain, and the input gain used until the first retune.
+constexpr double MOUNT_TABLE[4][MOUNT_MODES] = {
+    {62, 148, 371, 923, 2140},
+    {18, 30, 55, 90, 140},
+    {1, 0.7, 0.5, 0.3, 0.2},
+    {1, 1, 1, 1, 1},
+};
+
+// A run of knocks on the mount after a hard strike.
+struct KnockTrain
+{
+    bool on = false;
+    int cnt = 0;       // knocks left
+    double t = 0.0;    // samples to the next knock
+    double gap = 0.0;  // seconds between knocks, before jitter
+    double amp = 0.0;
+};
+
+// The playing half of the modal engine: 16 voices on the current mode table,
+// the note logic and the slice render. Audio thread only; allocates nothing
+// after construction and takes no locks.
+class Engine
+{
+public:
+    Engine();
+
+    // Sets every voice and state to its start value at the given rate, then
+    // retunes the mount. Keeps p, strange and the mount constants.
+    void reset(double sampleRate);
+
+    // Takes a mode table: copied at once after a reset, morphed into afterwards.
+    void setTable(const ModeTable& table);
+
+    void noteOn(int note, double velocity);
+    void noteOff(int note, double releaseVelocity);
+    void sustain(bool down);
+    void panic();
+    void bend(double semitones);
+
+    // A page event: type 2 sustain (value != 0 is down), 1 panic, anything
+    // else a note (velocity > 0 note-on, else note-off with release 0.5).
+    void handlePageEvent(int type, int value, float velocity);
+
+    // Renders one slice, 1 <= n <= SLICE_MAX, overwriting left and right.
+    void process(double* left, double* right, int n);
+
+    // Next value of the engine's generator, in [0, 1).
+    double rand();
+
+    void resetVoice(Voice& v, int note);
+    void release(Voice& v, double rv);
+    void damp(Voice& v, double rv);
+    void startExciter(Voice& v, double velocity);
+    void train(int cnt, double gap, double amp);
+    void retuneMount();
+    void updateVoice(Voice& v);
+
+    // Parameter snapshot, written by the block processing (see Engine.cpp for the index map).
+    double p[NUM_PARAMS] {};
+    double strange = 0.0;
+    int lastNote = 57;
+    Voice voices[NV];
+    double fs = 48000.0;
+    double bendMul = 1.0;
+    double matKey = -1e300;
+    double mDecay = 1.0; // material ring time at 500 Hz, s
+    double mHf = 0.5;    // exponent of the ring time's fall with frequency
+    double monoVel = 0.7;
+
+    // Current and target mode table; gd = gi / ratio.
+    alignas(32) double ratio[M];
+    alignas(32) double gi[M];
+    alignas(32) double gl[M];
+    alignas(32) double gr[M];
+    alignas(32) double gd[M];
+    double tRatio[M], tGi[M], tGl[M], tGr[M];
+
+    bool morph = false;
+    bool hasTable = false;
+    bool forceDirty = false;
+    bool sus = false;
+    int nSlots = 0;
+    int tSlots = 0;
+    int monoStack[MONO_STACK] {};
+    int monoN = 0;
+    int nPrev = 0;
+    int nModes = 0;
+    uint32_t seed = 12345;
+
+    double busA[SLICE_MAX] {}, busB[SLICE_MAX] {};
+    double* busPrev = busA; // strike-point velocities summed over the previous slice
+    double* busCur = busB;  // ... and the slice being rendered
+    double mIn[SLICE_MAX] {}; // exciter force of all voices, input of the mount
+
+    double mF[MOUNT_MODES], mS[MOUNT_MODES], mG[MOUNT_MODES], mIg[MOUNT_MODES];
+    double mX[MOUNT_MODES] {}, mY[MOUNT_MODES] {};
+    double mA[MOUNT_MODES] {}, mB[MOUNT_MODES] {};
+    KnockTrain trains[NUM_TRAINS];
+
+    // Mode-bank implementation, chosen for this processor at construction.
+    ModeBankStep modeBankStep;
+
+private:
+    // Per-slice levels and constants shared by all voices.
+    struct SliceLevels
+    {
+        double lvCon, lvBuzz, lvMount, lvGlide, lvCouple, lvSymp, lvSlice;
+        double invN, cSy, sliceAmt, cSl, gapB, dts, kEnv, mLv, hard;
+    };
+
+    void resetState();
+    void updateMaterialAndMorph(bool& gDirty);
+    SliceLevels computeLevels() const;
+    // Step of one active voice through the slice; returns its rendered slot count.
+    int renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* left, double* right, int n);
+    void housekeep(Voice& v, double fmax);
+    void runTrains(int n);
+    void runMount(double* left, double* right, int n, double mLv);
+    void monoNoteOn(int note, double velocity, int mode);
+    void monoNoteOff(int note, double rv, int mode);
+    void removeFromStack(int note);
+};
+
+} // namespace qor

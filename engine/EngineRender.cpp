@@ -1,0 +1,148 @@
+// One render slice: material law and table morph, incidental levels, the
+// voices, knock trains, the mount and the final saturation.
+#include "Engine.h"
+#include "NoteMath.h"
+#include "ObjectCatalogue.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qor
+{
+
+void Engine::process(double* left, double* right, int n)
+{
+    bool gDirty = forceDirty;
+    forceDirty = false;
+    updateMaterialAndMorph(gDirty);
+    const SliceLevels lv = computeLevels();
+
+    for (int i = 0; i < n; ++i)
+        busCur[i] = mIn[i] = left[i] = right[i] = 0.0;
+
+    int nAct = 0;
+    int modes = 0;
+    for (auto& v : voices)
+    {
+        if (!v.active)
+            continue;
+        ++nAct;
+        modes += renderVoice(v, lv, gDirty, left, right, n);
+    }
+
+    nPrev = nAct;
+    nModes = modes;
+    std::swap(busPrev, busCur); // the bus of this slice is read by the next one
+
+    runTrains(n);
+    runMount(left, right, n, lv.mLv);
+}
+
+void Engine::updateMaterialAndMorph(bool& gDirty)
+{
+    const int row = rounded(p[0]);
+    const double key = 1000.0 * row + p[1];
+    if (key != matKey)
+    {
+        matKey = key;
+        const MaterialRow& m = MATERIALS[std::min(NUM_MATERIALS - 1, std::max(0, row))];
+        mDecay = m.decay * std::pow(4.0, 2.0 * p[1] - 1.0);
+        mHf = m.hf;
+        gDirty = true;
+    }
+
+    if (!morph)
+        return;
+    // Each value closes 20 % of its distance per slice until within 1e-7.
+    bool done = true;
+    auto step = [&done](double& cur, double target) {
+        const double diff = target - cur;
+        if (std::fabs(diff) > 1e-7)
+        {
+            cur += 0.2 * diff;
+            done = false;
+        }
+        else
+            cur = target; // also when diff is not a number
+    };
+    for (int k = 0; k < M; ++k)
+    {
+        step(ratio[k], tRatio[k]);
+        step(gi[k], tGi[k]);
+        step(gl[k], tGl[k]);
+        step(gr[k], tGr[k]);
+        gd[k] = gi[k] / ratio[k];
+    }
+    if (done)
+    {
+        morph = false;
+        nSlots = tSlots;
+    }
+    gDirty = true;
+}
+
+Engine::SliceLevels Engine::computeLevels() const
+{
+    const double incS = 4.0 * p[4] * p[4];
+    SliceLevels lv;
+    lv.lvCon = std::min(8.0, 2.0 * p[5] * incS);
+    lv.lvBuzz = std::min(4.0, 2.0 * p[6] * incS);
+    lv.lvMount = std::min(6.0, 2.0 * p[7] * incS);
+    lv.lvGlide = std::min(6.0, 2.0 * p[8] * incS);
+    lv.lvCouple = std::min(6.0, 2.0 * p[9] * incS);
+    lv.lvSymp = std::min(8.0, 2.0 * p[10] * incS);
+    lv.lvSlice = std::min(4.0, 2.0 * p[11] * incS);
+
+    lv.invN = nPrev >= 2 ? 1.0 / nPrev : 0.0;
+    lv.cSy = lv.invN > 0.0 ? 0.012 * lv.lvSymp : 0.0;
+    lv.sliceAmt = strange * lv.lvSlice;
+    lv.cSl = 0.02 * lv.sliceAmt;
+    lv.gapB = U_REF * (1.2 - 0.25 * lv.lvBuzz);
+    lv.dts = 1.0 / (8.0 * fs);
+    lv.kEnv = 1.0 / (0.05 * fs);
+    lv.mLv = 0.012 * lv.lvMount;
+    lv.hard = p[3];
+    return lv;
+}
+
+void Engine::runTrains(int n)
+{
+    // Examined once per slice, so knocks fall on slice starts; 7 draws per knock.
+    for (auto& t : trains)
+    {
+        if (!t.on)
+            continue;
+        t.t -= n;
+        if (t.t > 0.0)
+            continue;
+        const double ka = t.amp * (0.5 + rand());
+        for (int i = 0; i < MOUNT_MODES; ++i)
+            mY[i] += ka * (0.3 + 0.7 * rand()) * (1.0 - 0.15 * i); // starts without a click
+        t.t = t.gap * (0.6 + 0.8 * rand()) * fs;
+        t.gap = 1.15 * t.gap;
+        t.cnt -= 1;
+        if (t.cnt <= 0)
+            t.on = false;
+    }
+}
+
+void Engine::runMount(double* left, double* right, int n, double mLv)
+{
+    const double* bus = busPrev; // filled in this slice, after the exchange
+    for (int i = 0; i < n; ++i)
+    {
+        const double inp = mIn[i] + 0.02 * bus[i];
+        double mo = 0.0;
+        for (int m = 0; m < MOUNT_MODES; ++m)
+        {
+            const double xn = mA[m] * mX[m] - mB[m] * mY[m] + inp * mIg[m];
+            mY[m] = mB[m] * mX[m] + mA[m] * mY[m];
+            mX[m] = xn;
+            mo += mG[m] * xn;
+        }
+        left[i] = std::tanh(left[i] + mLv * mo);
+        right[i] = std::tanh(right[i] + mLv * mo);
+    }
+}
+
+} // namespace qor

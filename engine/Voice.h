@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ModeTable.h"
+
+namespace qor
+{
+
+constexpr int NV = 16;         // voices
+constexpr double U_REF = 0.03; // strike-point displacement scale
+constexpr double E_REF = 0.08; // energy scale of the smoothed energy Es
+
+// One voice: a bank of M damped rotating pairs driven at one strike point,
+// with its exciter, damper and pitch state. Plain data; Engine runs it.
+struct Voice
+{
+    // Mode slots. Arrays are 32-byte aligned for the vector mode bank.
+    alignas(32) double x[M]; // velocity-like component
+    alignas(32) double y[M]; // displacement-like component
+    alignas(32) double a[M]; // r * cos(omega)
+    alignas(32) double b[M]; // r * sin(omega)
+    alignas(32) double vg[M]; // per-hit variation gain of the strike
+
+    bool active = false;
+    bool held = false;   // key down
+    bool sust = false;   // released while the pedal was down
+    bool fresh = true;   // coefficients must be recomputed next slice
+    bool mFirst = false; // mallet has not touched the surface yet
+    bool pkOn = false;   // pick click resonator running
+
+    int note = -1;
+    int kmax = M; // slots covered by the last coefficient update
+    int hi = 0;   // slots rendered
+    int ex = 0;   // exciter: 0 none, 1 mallet, 2 pluck, 3 bow
+    int th = 0;   // damper contact countdown, samples
+    int mt = 0;   // samples since the mallet started
+    int pt = 0;   // samples since the pluck started
+    int pTb = 1;  // pluck catch length, samples
+
+    double f0 = 440.0; // current fundamental, Hz
+    double fT = 440.0; // target fundamental, Hz
+    double vel = 0.0;  // strike velocity after variation
+    double w0 = 0.05;  // 2 pi f0e / fs, radians per sample
+    double us = 0.0;   // strike-point displacement of the last sample
+    double vs = 0.0;   // strike-point velocity of the last sample
+    double E = 0.0;    // sum of x^2 + y^2 after the last slice
+    double Es = 0.0;   // smoothed E / E_REF
+    double glide = 1.0;
+    double d = 0.0;     // damper position 0..1
+    double dT = 0.0;    // damper target, 0 or 1
+    double dRate = 0.0; // damper movement per sample
+    double mx = 0.0, mv = 0.0; // mallet position and velocity
+    double mk = 0.0, mh = 0.0; // mallet contact stiffness and loss
+    double mArm = 0.0;         // arm acceleration during the first 45 ms
+    double mGap = 0.0;         // start distance of the mallet from the surface
+    double pF = 0.0;           // pluck force scale
+    double pTau = 1.0;         // pluck release decay, samples
+    double pkx = 0.0, pky = 0.0; // pick click state
+    double pka = 0.0, pkb = 0.0; // pick click coefficients
+    double bEnv = 0.0;           // bow pressure envelope
+    double nlp = 0.0, nlp2 = 0.0; // fast and slow low-passed noise
+    double Fp = 0.0;              // total force of the previous sample
+
+    Voice()
+    {
+        for (int k = 0; k < M; ++k)
+        {
+            x[k] = y[k] = a[k] = b[k] = 0.0;
+            vg[k] = 1.0;
+        }
+    }
+};
+
+} // namespace qor

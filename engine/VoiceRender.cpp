@@ -1,0 +1,244 @@
+// One voice through one slice: pitch and damper motion, the exciters, the
+// incidental forces at the strike point, the mode bank and housekeeping.
+#include "Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qor
+{
+
+int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* left, double* right, int n)
+{
+    bool dirty = gDirty || v.fresh;
+
+    // Glide incidental: the pitch rises with the voice's energy.
+    const double g = 1.0 + 0.012 * lv.lvGlide * std::min(v.Es, 3.0);
+    if (std::fabs(g - v.glide) > 2e-5)
+    {
+        v.glide = g;
+        dirty = true;
+    }
+
+    // Portamento on a logarithmic scale.
+    if (v.f0 != v.fT)
+    {
+        const double t = p[13] < 0.005 ? 1.0
+                                       : 1.0 - std::exp(-(n / fs) / (2.0 * p[13] * p[13] / 3.0 + 0.0001));
+        v.f0 = std::exp(std::log(v.f0) + t * (std::log(v.fT) - std::log(v.f0)));
+        if (std::fabs(v.f0 - v.fT) < 1e-4 * v.fT)
+            v.f0 = v.fT;
+        dirty = true;
+    }
+
+    if (v.d != v.dT)
+    {
+        v.d += v.dT > v.d ? v.dRate * n : -v.dRate * n;
+        if ((v.dT == 1.0 && v.d > 1.0) || (v.dT == 0.0 && v.d < 0.0))
+            v.d = v.dT;
+        dirty = true;
+    }
+
+    if (dirty)
+        updateVoice(v);
+
+    if (v.hi == 0 && v.ex == 0 && v.th == 0 && !v.pkOn)
+    {
+        if (!v.held && !v.sust)
+            v.active = false;
+        return 0;
+    }
+    const int rendered = v.hi;
+
+    // Per-voice incidental constants.
+    const double kLim = 0.5 / v.w0;
+    const double kB = std::min(4.0 * v.w0 * lv.lvBuzz, kLim);
+    const double cB = 0.03 * lv.lvBuzz;
+    const double kC = 0.6 * v.w0 * lv.lvCouple / (U_REF * U_REF);
+    const double conMallet = 0.15 * std::min(lv.lvCon, 3.0);
+    const double conPluck = 0.25 * std::min(lv.lvCon, 4.0);
+    const double conBow = 4.0 * std::min(lv.lvCon, 3.0);
+    const double conRosin = 0.08 * std::min(lv.lvCon, 4.0);
+    const double clickLevel = 0.03 * (0.4 + 0.3 * std::min(lv.lvCon, 4.0));
+    const double malletArmEnd = 0.045 * fs;
+    const double malletMax = 0.3 * fs;
+
+    const ModeBankSlots slots {v.x, v.y, v.a, v.b, v.vg, gi, gl, gr, gd, v.hi};
+    double us = v.us;
+    double vs = v.vs;
+    double fmax = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        double F = 0.0;
+        double dir = 0.0; // direct signal, bypasses the modes
+        seed = seed * 1664525u + 1013904223u;
+        const double wn = static_cast<int32_t>(seed) / 2147483648.0;
+        v.nlp += 0.2 * (wn - v.nlp);
+
+        if (v.ex == 1)
+        {
+            // Mallet: Hertz contact with Hunt-Crossley loss, 8 sub-steps.
+            const double surf = 0.001 * us;
+            const double acc = v.mt < malletArmEnd ? v.mArm : -300.0;
+            double fsum = 0.0;
+            for (int s = 0; s < 8; ++s)
+            {
+                const double pen = v.mx - surf;
+                double fh = 0.0;
+                if (pen > 0.0)
+                    fh = std::max(0.0, v.mk * pen * std::sqrt(pen) * (1.0 + v.mh * v.mv));
+                v.mv += lv.dts * (acc - fh);
+                v.mx += lv.dts * v.mv;
+                fsum += fh;
+            }
+            if (fsum > 0.0)
+            {
+                v.mFirst = false;
+                F += 0.3 * fsum * lv.dts * (1.0 + conMallet * v.nlp);
+            }
+            else if (v.mFirst && v.mGap > 0.0)
+            {
+                const double q = 1.0 + v.mx / v.mGap; // approach noise
+                if (q > 0.0)
+                    dir += 0.02 * lv.lvCon * v.vel * q * q * v.nlp;
+            }
+            v.mt += 1;
+            if ((v.mt > malletArmEnd && v.mx < -v.mGap - 0.002) || v.mt > malletMax)
+                v.ex = 0;
+        }
+        else if (v.ex == 2)
+        {
+            // Pluck: catch and bend, then release; the pick click fires at the release.
+            if (v.pt < v.pTb)
+            {
+                const double ph = static_cast<double>(v.pt) / v.pTb;
+                F += v.pF * v.w0 * ph * std::sqrt(ph) * (1.0 + conPluck * ph * ph * wn);
+            }
+            else
+            {
+                const double e = std::exp(-(v.pt - v.pTb) / v.pTau);
+                F += v.pF * v.w0 * e;
+                if (v.pt == v.pTb)
+                {
+                    v.pkx += v.vel * (0.3 + 0.7 * lv.hard);
+                    v.pkOn = true;
+                }
+                if (e < 1e-4)
+                    v.ex = 0;
+            }
+            v.pt += 1;
+        }
+        else if (v.ex == 3)
+        {
+            // Bow: stick-slip friction against the strike-point velocity.
+            v.bEnv += ((v.held ? 1.0 : 0.0) - v.bEnv) * lv.kEnv;
+            v.nlp2 += 0.002 * (wn - v.nlp2);
+            const double vr = (0.008 + 0.05 * v.vel) * v.bEnv - vs - 0.5 * v.Fp;
+            const double P = (0.15 + 0.85 * lv.hard) * v.bEnv * (1.0 + conBow * v.nlp2);
+            const double rel = std::fabs(vr) / 0.03;
+            const double q = std::tanh(30.0 * vr) * (0.2 + 0.8 / (1.0 + rel * rel));
+            F += 0.05 * P * (q + conRosin * wn * std::fabs(q));
+            if (!v.held && v.bEnv < 0.001)
+            {
+                v.ex = 0;
+                v.bEnv = 0.0;
+            }
+        }
+
+        if (v.pkOn)
+        {
+            const double px = v.pka * v.pkx - v.pkb * v.pky;
+            const double py = v.pkb * v.pkx + v.pka * v.pky;
+            v.pkx = px;
+            v.pky = py;
+            dir += clickLevel * v.pky;
+            F += 0.004 * v.pkx;
+            if (v.pkx * v.pkx + v.pky * v.pky < 1e-10)
+            {
+                v.pkOn = false;
+                v.pkx = v.pky = 0.0;
+            }
+        }
+
+        const double Fe = F;
+        if (v.th > 0)
+            v.th -= 1; // keeps the voice rendered for its damper contact
+
+        if (lv.lvBuzz > 0.0 && us > lv.gapB)
+            F -= kB * (us - lv.gapB) + cB * vs; // one-sided stop
+        if (kC > 0.0)
+            F -= std::min(kC * us * us, kLim) * us; // cubic stiffening
+        if (lv.cSy > 0.0)
+            F += lv.cSy * (busPrev[i] * lv.invN - vs); // pull toward the mean strike velocity
+        if (lv.cSl > 0.0)
+        {
+            const double s = (3.0 * v.nlp) * (3.0 * v.nlp);
+            F -= lv.cSl * s * vs;
+            dir += 0.15 * lv.sliceAmt * s * v.nlp * std::fabs(vs);
+        }
+
+        fmax = std::max(fmax, std::fabs(F));
+        v.Fp = F;
+        const double Fb = F - Fe;
+
+        const ModeBankSums o = modeBankStep(slots, Fe, Fb);
+        us = o.us;
+        vs = o.vs;
+        left[i] += 3.0 * o.oL + dir;
+        right[i] += 3.0 * o.oR + dir;
+        busCur[i] += vs;
+        mIn[i] += Fe;
+    }
+
+    v.us = us;
+    v.vs = vs;
+    housekeep(v, fmax);
+    return rendered;
+}
+
+void Engine::housekeep(Voice& v, double fmax)
+{
+    double E = 0.0;
+    int top = 0;
+    for (int k = 0; k < v.hi; ++k)
+    {
+        const double e = v.x[k] * v.x[k] + v.y[k] * v.y[k];
+        E += e;
+        if (e > 1e-10)
+            top = k + 1;
+        if (e < 1e-24)
+            v.x[k] = v.y[k] = 0.0; // no lingering denormals
+    }
+
+    if (!(E < 1e9))
+    {
+        // Runaway or not a number: silence the voice in place.
+        for (int k = 0; k < M; ++k)
+            v.x[k] = v.y[k] = 0.0;
+        E = 0.0;
+        top = 0;
+        v.us = v.vs = 0.0;
+        v.ex = 0;
+    }
+    else if (E > 30.0)
+    {
+        const double s = std::sqrt(30.0 / E);
+        for (int k = 0; k < v.hi; ++k)
+        {
+            v.x[k] *= s;
+            v.y[k] *= s;
+        }
+        E = 30.0;
+    }
+    v.E = E;
+    v.Es += 0.3 * (E / E_REF - v.Es);
+
+    // Once left to ring, render only up to the highest audible slot.
+    v.hi = (fmax > 1e-4 || v.ex != 0) ? v.kmax : top;
+
+    if (top == 0 && v.ex == 0 && !v.held && !v.sust && v.th == 0 && !v.pkOn && fmax < 1e-6)
+        v.active = false;
+}
+
+} // namespace qor
