@@ -6,6 +6,7 @@
 //   6 iBuzz      7 iMount    8 iGlide   9 iCouple 10 iSymp   11 iSlice
 //  12 mono      13 glide    14 ring    15 vary
 #include "Engine.h"
+#include "LcgRandom.h"
 
 #include <cmath>
 
@@ -70,8 +71,7 @@ void Engine::resetState()
 
 double Engine::rand()
 {
-    seed = seed * 1664525u + 1013904223u;
-    return seed / 4294967296.0;
+    return lcgNext(seed);
 }
 
 void Engine::setTable(const ModeTable& table)

@@ -1,6 +1,7 @@
 // One voice through one slice: pitch and damper motion, the exciters, the
 // incidental forces at the strike point, the mode bank and housekeeping.
 #include "Engine.h"
+#include "LcgRandom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,7 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
     {
         double F = 0.0;
         double dir = 0.0; // direct signal, bypasses the modes
-        seed = seed * 1664525u + 1013904223u;
+        lcgNext(seed);
         const double wn = static_cast<int32_t>(seed) / 2147483648.0;
         v.nlp += 0.2 * (wn - v.nlp);
 
