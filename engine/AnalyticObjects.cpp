@@ -79,8 +79,8 @@ double ShapeBuilder::buildTorus(double g, double p)
         const int m = TPAIRS[d].a, n = TPAIRS[d].b;
         const double mu = (m > 0 && n > 0) ? 4.0 : 2.0;
         const double lambda = m * m + n * n * a * a;
-        degree(d, std::sqrt(lambda), lambda, mu, mu, mu, mu * std::cos(1.1 * m) * std::cos(n * (es - 0.7)), mu,
-               mu * std::cos(1.9 * m) * std::cos(n * (es - 2.1)));
+        degree(d, std::sqrt(lambda), lambda, mu, mu, mu, mu * std::cos(1.1 * m) * std::cos(n * (es - 0.7)),
+               mu, mu * std::cos(1.9 * m) * std::cos(n * (es - 2.1)));
     }
     return 1.0;
 }

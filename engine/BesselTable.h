@@ -12,12 +12,12 @@ struct BesselTable
 {
     static constexpr int MAX_ZEROS = 8;
 
-    double x0 = 0.5;          // first abscissa
-    double nu = 0.0;          // order
+    double x0 = 0.5;           // first abscissa
+    double nu = 0.0;           // order
     double zeros[MAX_ZEROS]{}; // first zeros found above x0, ascending
     double dz[MAX_ZEROS]{};    // derivative J' at each zero
-    int zeroCount = 0;        // 0..8
-    std::vector<double> y;    // J at x0 + 0.01 i
+    int zeroCount = 0;         // 0..8
+    std::vector<double> y;     // J at x0 + 0.01 i
 };
 
 // Power series of J_nu(x); for x <= 0 it gives 1 at nu = 0 and 0 otherwise.

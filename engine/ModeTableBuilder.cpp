@@ -19,14 +19,22 @@ double strangeness(int shape, double g)
 {
     switch (shape)
     {
-        case 0: return std::clamp((1.0 + 9.0 * g - 3.0) / 3.0, 0.0, 1.0);
-        case 1: return std::clamp((1.0 + 7.0 * g - 3.0) / 3.0, 0.0, 1.0);
-        case 2: return 0.0;
-        case 3: return 1.0;
-        case 4: return 0.6;
-        case 5: return 0.25 * kochIteration(g);
-        case 6: return 1.0;
-        default: return std::clamp(1.0 - g, 0.0, 1.0);
+    case 0:
+        return std::clamp((1.0 + 9.0 * g - 3.0) / 3.0, 0.0, 1.0);
+    case 1:
+        return std::clamp((1.0 + 7.0 * g - 3.0) / 3.0, 0.0, 1.0);
+    case 2:
+        return 0.0;
+    case 3:
+        return 1.0;
+    case 4:
+        return 0.6;
+    case 5:
+        return 0.25 * kochIteration(g);
+    case 6:
+        return 1.0;
+    default:
+        return std::clamp(1.0 - g, 0.0, 1.0);
     }
 }
 } // namespace
@@ -56,14 +64,30 @@ void ShapeBuilder::build(const ModeTableInputs& in, ModeTable& out)
     double freeRef = 1.0;
     switch (shape)
     {
-        case 0: freeRef = buildSphere(g, p); break;
-        case 1: freeRef = buildBall(g, p); break;
-        case 2: freeRef = buildTorus(g, p); break;
-        case 3: freeRef = buildKlein(g, p); break;
-        case 4: freeRef = buildMobius(g, p); break;
-        case 5: freeRef = buildKoch(g, p); break;
-        case 6: freeRef = buildBolza(g, p); break;
-        default: freeRef = buildCantor(g, p); break;
+    case 0:
+        freeRef = buildSphere(g, p);
+        break;
+    case 1:
+        freeRef = buildBall(g, p);
+        break;
+    case 2:
+        freeRef = buildTorus(g, p);
+        break;
+    case 3:
+        freeRef = buildKlein(g, p);
+        break;
+    case 4:
+        freeRef = buildMobius(g, p);
+        break;
+    case 5:
+        freeRef = buildKoch(g, p);
+        break;
+    case 6:
+        freeRef = buildBolza(g, p);
+        break;
+    default:
+        freeRef = buildCantor(g, p);
+        break;
     }
 
     bool found = false;

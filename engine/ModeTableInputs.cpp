@@ -10,9 +10,9 @@ namespace qor
 
 bool ModeTableInputs::operator==(const ModeTableInputs& o) const
 {
-    return shape == o.shape && geometry == o.geometry && strikePosition == o.strikePosition && tune == o.tune
-           && imperfection == o.imperfection && strikeWidth == o.strikeWidth && brightness == o.brightness
-           && grain == o.grain;
+    return shape == o.shape && geometry == o.geometry && strikePosition == o.strikePosition &&
+           tune == o.tune && imperfection == o.imperfection && strikeWidth == o.strikeWidth &&
+           brightness == o.brightness && grain == o.grain;
 }
 
 namespace

@@ -12,9 +12,9 @@ struct ModeTableInputs
     double strikePosition = 0.0; // as read; the build clamps it to 0..1
     bool tune = true;            // lowest partial on the played note
     double imperfection = 0.0;
-    double strikeWidth = 0.25;   // rho of the strike-width damping
-    double brightness = 0.0;     // strike-spectrum tilt exponent
-    double grain = 0.0;          // per-mode detune in cents
+    double strikeWidth = 0.25; // rho of the strike-width damping
+    double brightness = 0.0;   // strike-spectrum tilt exponent
+    double grain = 0.0;        // per-mode detune in cents
 
     bool operator==(const ModeTableInputs& o) const;
     bool operator!=(const ModeTableInputs& o) const { return !(*this == o); }

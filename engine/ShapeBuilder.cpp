@@ -59,7 +59,8 @@ ShapeBuilder::ShapeBuilder()
     for (int a = 0; a <= 60; ++a)
         for (int b = 1; b <= 9; ++b)
             if ((a + b) % 2 == 1)
-                candidates.push_back({static_cast<double>(b * b) + static_cast<double>(a * a) / 36.0, {a, b}});
+                candidates.push_back(
+                    {static_cast<double>(b * b) + static_cast<double>(a * a) / 36.0, {a, b}});
     keepLowest(candidates, MPAIRS);
 
     for (int k = 0; k < NUM_KOCH_SETS; ++k)

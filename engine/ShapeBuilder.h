@@ -21,11 +21,11 @@ struct IndexPair
 // Work area of one build, one entry per mode slot.
 struct ModeWork
 {
-    double nat[M]; // natural frequency in the object's own unit
-    double lam[M]; // damping exponent: the strike gain falls by exp(-lam * rho^2 / 4)
-    double gi[M];  // strike gain before normalisation
-    double gl[M];  // left pickup gain before normalisation
-    double gr[M];  // right pickup gain before normalisation
+    double nat[M];      // natural frequency in the object's own unit
+    double lam[M];      // damping exponent: the strike gain falls by exp(-lam * rho^2 / 4)
+    double gi[M];       // strike gain before normalisation
+    double gl[M];       // left pickup gain before normalisation
+    double gr[M];       // right pickup gain before normalisation
     std::uint8_t ok[M]; // 1 when the slot belongs to the table
 };
 
@@ -56,11 +56,11 @@ public:
     // tolerance > 0) averages runs of at most four near-degenerate eigenvalues.
     static void prep(ModeSet& set, double tolerance);
 
-    double ra[M];  // strike direction weight per slot, |ra| in 0.35..1
-    double rc[M];  // left pickup direction seed, -1..1
-    double rc2[M]; // right pickup direction seed, -1..1
-    double det[M];  // imperfection detune, -1..1
-    double gdet[M]; // grain detune, -1..1
+    double ra[M];        // strike direction weight per slot, |ra| in 0.35..1
+    double rc[M];        // left pickup direction seed, -1..1
+    double rc2[M];       // right pickup direction seed, -1..1
+    double det[M];       // imperfection detune, -1..1
+    double gdet[M];      // grain detune, -1..1
     IndexPair TPAIRS[L]; // (m, n) of the flat torus and the Klein bottle
     IndexPair MPAIRS[L]; // (m, n) of the Moebius strip
     ModeWork W;

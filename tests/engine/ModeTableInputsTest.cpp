@@ -58,9 +58,15 @@ TEST(ModeTableInputs, StrikeWidthByExciter)
         double width;
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 0.45 - 0.37 * 1.0},  {0.0f, 0.6f, 0.45 - 0.37 * double(0.6f)}, {0.9f, 0.0f, 0.45},
-        {1.0f, 0.0f, 0.22},               {1.0f, 1.0f, 0.22 - 0.16},                {1.5f, 0.3f, 0.22 - 0.16 * double(0.3f)},
-        {2.0f, 0.3f, 0.25},               {2.0f, 0.9f, 0.25},                       {-1.0f, 0.9f, 0.25},
+        {0.0f, 1.0f, 0.45 - 0.37 * 1.0},
+        {0.0f, 0.6f, 0.45 - 0.37 * double(0.6f)},
+        {0.9f, 0.0f, 0.45},
+        {1.0f, 0.0f, 0.22},
+        {1.0f, 1.0f, 0.22 - 0.16},
+        {1.5f, 0.3f, 0.22 - 0.16 * double(0.3f)},
+        {2.0f, 0.3f, 0.25},
+        {2.0f, 0.9f, 0.25},
+        {-1.0f, 0.9f, 0.25},
         {-0.5f, 1.0f, 0.45 - 0.37 * 1.0}, // truncates to 0: mallet
     };
     for (const auto& c : cases)
@@ -75,7 +81,8 @@ TEST(ModeTableInputs, StrikeWidthByExciter)
 
 TEST(ModeTableInputs, WheelMovesTheGeometryByTheObjectsDepth)
 {
-    EXPECT_EQ(makeModeTableInputs(params(0, 0.2f, 0.5f)).geometry, double(0.2f) + double(0.5f) * SHAPES[0].mod);
+    EXPECT_EQ(makeModeTableInputs(params(0, 0.2f, 0.5f)).geometry,
+              double(0.2f) + double(0.5f) * SHAPES[0].mod);
     EXPECT_EQ(makeModeTableInputs(params(7, 0.6f, 1.0f)).geometry, double(0.6f) - 0.4);
     EXPECT_EQ(makeModeTableInputs(params(0, 0.9f, 1.0f)).geometry, 1.0);
     EXPECT_EQ(makeModeTableInputs(params(7, 0.1f, 1.0f)).geometry, 0.0);
@@ -96,7 +103,8 @@ TEST(ModeTableInputs, RebuildTestComparesEveryFieldExactly)
 
     const ModeTableInputs base = makeModeTableInputs(ModeTableParameterValues{});
     EXPECT_EQ(base, base);
-    auto differs = [&](auto change) {
+    auto differs = [&](auto change)
+    {
         ModeTableInputs other = base;
         change(other);
         return other != base;
@@ -127,9 +135,11 @@ TEST(ModeTableInputs, NonFiniteParametersCountAsTheirDefaults)
     start.modWheel = 0.5f;
     const ModeTableParameterValues def;
     float ModeTableParameterValues::*fields[] = {
-        &ModeTableParameterValues::shape,    &ModeTableParameterValues::geo,     &ModeTableParameterValues::pos,
-        &ModeTableParameterValues::tune,     &ModeTableParameterValues::imperf,  &ModeTableParameterValues::material,
-        &ModeTableParameterValues::exciter,  &ModeTableParameterValues::hard,    &ModeTableParameterValues::modWheel};
+        &ModeTableParameterValues::shape,   &ModeTableParameterValues::geo,
+        &ModeTableParameterValues::pos,     &ModeTableParameterValues::tune,
+        &ModeTableParameterValues::imperf,  &ModeTableParameterValues::material,
+        &ModeTableParameterValues::exciter, &ModeTableParameterValues::hard,
+        &ModeTableParameterValues::modWheel};
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
     for (int f = 0; f < 9; ++f)

@@ -1,5 +1,5 @@
-#include "BesselTable.h"
 #include "SpecialFunctions.h"
+#include "BesselTable.h"
 
 #include <gtest/gtest.h>
 
