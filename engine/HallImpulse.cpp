@@ -33,35 +33,44 @@ double uniform53(std::mt19937& gen)
     return (b * 2097152.0 + (a >> 11)) / 9007199254740992.0;
 }
 
-// Adds value at a sample position given in (whole) samples, when it lies inside.
-void addTap(std::vector<float>& v, double position, float value)
+// Adds value at a sample position given in (whole) samples, when it lies before length;
+// taps stay in index order and a tap on a touched sample adds to it in float.
+void addTap(std::vector<HallTap>& taps, std::size_t length, double position, float value)
 {
-    if (position >= 0 && position < static_cast<double>(v.size()))
-        v[static_cast<std::size_t>(position)] += value;
+    if (!(position >= 0 && position < static_cast<double>(length)))
+        return;
+    const std::size_t i = static_cast<std::size_t>(position);
+    auto at = std::lower_bound(taps.begin(), taps.end(), i,
+                               [](const HallTap& tap, std::size_t index) { return tap.index < index; });
+    if (at != taps.end() && at->index == i)
+        at->value += value;
+    else
+        taps.insert(at, {i, value});
 }
 
-void addDirect(const RoomMic& mic, double fs, std::vector<float>& direct)
+void addDirect(const RoomMic& mic, double fs, std::size_t length, std::vector<HallTap>& direct)
 {
     if (!(mic.directEnergy > 0))
         return;
     const double i = std::floor((mic.distance / 343) * fs);
     if (mic.smear)
     {
-        addTap(direct, i, 0.2f);
-        addTap(direct, i + 1, 0.3f);
-        addTap(direct, i + 2, 0.3f);
-        addTap(direct, i + 3, 0.2f);
+        addTap(direct, length, i, 0.2f);
+        addTap(direct, length, i + 1, 0.3f);
+        addTap(direct, length, i + 2, 0.3f);
+        addTap(direct, length, i + 3, 0.2f);
     }
     else
     {
-        addTap(direct, i, 1.0f);
+        addTap(direct, length, i, 1.0f);
     }
 }
 
 // Reflections past the end land on the last sample. state carries on across channels.
-void addEarly(const RoomMic& mic, double fs, std::uint32_t& state, std::vector<float>& early)
+void addEarly(const RoomMic& mic, double fs, std::size_t length, std::uint32_t& state,
+              std::vector<HallTap>& early)
 {
-    const double last = static_cast<double>(early.size() - 1);
+    const double last = static_cast<double>(length - 1);
     const double span = mic.earlyEnd - mic.earlyStart;
     for (int r = 0; r < mic.earlyCount; ++r)
     {
@@ -73,23 +82,77 @@ void addEarly(const RoomMic& mic, double fs, std::uint32_t& state, std::vector<f
         double a = 0.4 + u3;
         if (u2 < 0.5)
             a = -a;
-        addTap(early, i, static_cast<float>(a * std::exp(-(t - mic.earlyStart) / (span + 0.001))));
+        addTap(early, length, i, static_cast<float>(a * std::exp(-(t - mic.earlyStart) / (span + 0.001))));
     }
 }
 
-// Adds the component, scaled so that its sum of squares equals energy, to out.
-void addScaled(const std::vector<float>& component, double energy, std::vector<float>& out)
+// Float factor that gives a component with sum of squares sumSquares the given energy;
+// 0 when the component is left out (no energy or no signal).
+float energyGain(double energy, double sumSquares)
 {
-    if (!(energy > 0))
-        return;
+    if (!(energy > 0) || !(sumSquares > 0))
+        return 0.0f;
+    return static_cast<float>(std::sqrt(energy / sumSquares));
+}
+
+// Sum of squares in double, in index order. Zero samples add nothing, so the sparse
+// components give the sums of their full arrays.
+double sumSquares(const std::vector<HallTap>& taps)
+{
     double sum = 0.0;
-    for (float x : component)
+    for (const HallTap& tap : taps)
+        sum += static_cast<double>(tap.value) * tap.value;
+    return sum;
+}
+
+double sumSquares(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float x : samples)
         sum += static_cast<double>(x) * x;
-    if (!(sum > 0))
-        return;
-    const float g = static_cast<float>(std::sqrt(energy / sum));
-    for (std::size_t k = 0; k < out.size(); ++k)
-        out[k] += component[k] * g;
+    return sum;
+}
+
+float tapAt(const std::vector<HallTap>& taps, std::size_t index)
+{
+    for (const HallTap& tap : taps)
+        if (tap.index == index)
+            return tap.value;
+    return 0.0f;
+}
+
+// Turns the channel's tail, held in samples, into the channel: every sample becomes
+// ((0 + direct * gd) + early * ge) + tail * gt in float, a term only when its component
+// is added (gain > 0). Direct and early are zero outside their taps, where adding them
+// changes nothing.
+void mixChannel(std::vector<float>& samples, const std::vector<HallTap>& direct, float gd,
+                const std::vector<HallTap>& early, float ge, float gt)
+{
+    std::vector<HallTap> sparse; // the tail's value at each tap position, then the result there
+    for (const auto* taps : {&direct, &early})
+        for (const HallTap& tap : *taps)
+            sparse.push_back({tap.index, samples[tap.index]});
+
+    for (HallTap& at : sparse)
+    {
+        float v = 0.0f;
+        if (gd > 0.0f)
+            v += tapAt(direct, at.index) * gd;
+        if (ge > 0.0f)
+            v += tapAt(early, at.index) * ge;
+        if (gt > 0.0f)
+            v += at.value * gt;
+        at.value = v;
+    }
+
+    if (gt > 0.0f)
+        for (float& x : samples)
+            x = 0.0f + x * gt;
+    else
+        std::fill(samples.begin(), samples.end(), 0.0f);
+
+    for (const HallTap& at : sparse)
+        samples[at.index] = at.value;
 }
 
 } // namespace
@@ -115,9 +178,9 @@ void makeHallComponents(const RoomMic& mic, double sampleRate, double seconds, d
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        out.direct[ch].assign(n, 0.0f);
-        out.early[ch].assign(n, 0.0f);
         out.tail[ch].assign(n, 0.0f);
+        out.direct[ch].clear();
+        out.early[ch].clear();
     }
 
     // Tail: common noise c plus each channel's own, split into three bands that decay
@@ -150,27 +213,30 @@ void makeHallComponents(const RoomMic& mic, double sampleRate, double seconds, d
     }
 
     std::uint32_t state = static_cast<std::uint32_t>(mic.seed);
-    addDirect(mic, fs, out.direct[0]);
-    addEarly(mic, fs, state, out.early[0]);
-    addDirect(mic, fs, out.direct[1]);
-    addEarly(mic, fs, state, out.early[1]);
+    addDirect(mic, fs, n, out.direct[0]);
+    addEarly(mic, fs, n, state, out.early[0]);
+    addDirect(mic, fs, n, out.direct[1]);
+    addEarly(mic, fs, n, state, out.early[1]);
 }
 
 void makeHallImpulse(const RoomMic& mic, double sampleRate, double seconds, double darkness,
                      std::vector<float>& left, std::vector<float>& right, int seed)
 {
+    // The tails are built in the caller's vectors and turned into the result in place.
     HallComponents parts;
+    parts.tail[0].swap(left);
+    parts.tail[1].swap(right);
     makeHallComponents(mic, sampleRate, seconds, darkness, seed, parts);
 
-    std::vector<float>* channels[2] = {&left, &right};
     for (int ch = 0; ch < 2; ++ch)
     {
-        std::vector<float>& out = *channels[ch];
-        out.assign(parts.tail[ch].size(), 0.0f);
-        addScaled(parts.direct[ch], mic.directEnergy, out);
-        addScaled(parts.early[ch], mic.earlyEnergy, out);
-        addScaled(parts.tail[ch], mic.tailEnergy, out);
+        const float gd = energyGain(mic.directEnergy, sumSquares(parts.direct[ch]));
+        const float ge = energyGain(mic.earlyEnergy, sumSquares(parts.early[ch]));
+        const float gt = energyGain(mic.tailEnergy, sumSquares(parts.tail[ch]));
+        mixChannel(parts.tail[ch], parts.direct[ch], gd, parts.early[ch], ge, gt);
     }
+    left.swap(parts.tail[0]);
+    right.swap(parts.tail[1]);
 }
 
 } // namespace qor

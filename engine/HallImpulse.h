@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace qor
@@ -27,23 +28,34 @@ struct RoomMic
 constexpr int NUM_ROOM_MICS = 3;
 extern const RoomMic ROOM_MICS[NUM_ROOM_MICS];
 
-// The three parts of a response per channel (index 0 left, 1 right), before they are
-// scaled to their energies; all six hold the response's length.
-struct HallComponents
+// A non-zero sample of a sparse component.
+struct HallTap
 {
-    std::vector<float> direct[2];
-    std::vector<float> early[2];
-    std::vector<float> tail[2];
+    std::size_t index;
+    float value;
 };
 
-// Builds the unscaled components of mic's response. seconds is the hall decay time (the
-// mid band falls by about 60 dB over it), darkness 0..1, seed the tail noise's seed.
+// The three parts of a response per channel (index 0 left, 1 right) before they are
+// scaled to their energies. The tails hold the response's full length; the direct sound
+// and the early reflections, zero almost everywhere, keep only their touched samples, in
+// increasing index order.
+struct HallComponents
+{
+    std::vector<float> tail[2];
+    std::vector<HallTap> direct[2];
+    std::vector<HallTap> early[2];
+};
+
+// Builds the unscaled components of mic's response into out (the tails reuse out's
+// storage). seconds is the hall decay time (the mid band falls by about 60 dB over it),
+// darkness 0..1, seed the tail noise's seed.
 void makeHallComponents(const RoomMic& mic, double sampleRate, double seconds, double darkness, int seed,
                         HallComponents& out);
 
 // mic's stereo room response: replaces left and right with it (same length, at least one
 // sample); each component carries its energy in each channel. Not for the audio thread:
-// it allocates and takes time proportional to the length.
+// it may allocate and takes time proportional to the length. The vectors' storage is
+// reused, so a caller that keeps them avoids fresh pages on every rebuild.
 void makeHallImpulse(const RoomMic& mic, double sampleRate, double seconds, double darkness,
                      std::vector<float>& left, std::vector<float>& right, int seed);
 

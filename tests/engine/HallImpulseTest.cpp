@@ -24,6 +24,22 @@ std::vector<std::size_t> nonZero(const std::vector<float>& v)
     return at;
 }
 
+std::vector<std::size_t> indices(const std::vector<HallTap>& taps)
+{
+    std::vector<std::size_t> at;
+    for (const HallTap& tap : taps)
+        at.push_back(tap.index);
+    return at;
+}
+
+float valueAt(const std::vector<HallTap>& taps, std::size_t index)
+{
+    for (const HallTap& tap : taps)
+        if (tap.index == index)
+            return tap.value;
+    return 0.0f;
+}
+
 double energy(const std::vector<float>& v, std::size_t from, std::size_t to)
 {
     double sum = 0.0;
@@ -61,9 +77,9 @@ TEST(HallImpulse, DirectTaps)
         makeHallComponents(*c.mic, c.sampleRate, 0.3, 0.0, 1000, parts);
         for (int ch = 0; ch < 2; ++ch)
         {
-            ASSERT_EQ(nonZero(parts.direct[ch]), c.at) << c.mic->seed << " at " << c.sampleRate;
+            ASSERT_EQ(indices(parts.direct[ch]), c.at) << c.mic->seed << " at " << c.sampleRate;
             for (std::size_t k = 0; k < c.at.size(); ++k)
-                EXPECT_EQ(parts.direct[ch][c.at[k]], c.values[k]);
+                EXPECT_EQ(parts.direct[ch][k].value, c.values[k]);
         }
     }
 }
@@ -72,17 +88,17 @@ TEST(HallImpulse, EarlyReflections)
 {
     HallComponents parts;
     makeHallComponents(twoMeter, 48000, 0.3, 0.0, 1000, parts);
-    EXPECT_NEAR(parts.early[0][578], -0.631036, 5e-7); // first left reflection
-    EXPECT_NEAR(parts.early[0][396], 1.193958, 5e-7);  // second
-    EXPECT_NEAR(parts.early[1][1374], 0.648332, 5e-7); // first right, drawn after the ten left
-    EXPECT_EQ(nonZero(parts.early[0]).size(), 10u);
-    EXPECT_EQ(nonZero(parts.early[1]).size(), 10u);
+    EXPECT_NEAR(valueAt(parts.early[0], 578), -0.631036, 5e-7); // first left reflection
+    EXPECT_NEAR(valueAt(parts.early[0], 396), 1.193958, 5e-7);  // second
+    EXPECT_NEAR(valueAt(parts.early[1], 1374), 0.648332, 5e-7); // first right, after the ten left
+    EXPECT_EQ(parts.early[0].size(), 10u);
+    EXPECT_EQ(parts.early[1].size(), 10u);
 
     // Audience: 18 per channel between 32 and 110 ms, more of them early than late.
     makeHallComponents(audience, 48000, 0.3, 0.0, 1000, parts);
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto at = nonZero(parts.early[ch]);
+        const auto at = indices(parts.early[ch]);
         EXPECT_EQ(at.size(), 18u);
         int early = 0;
         for (std::size_t i : at)
@@ -95,8 +111,8 @@ TEST(HallImpulse, EarlyReflections)
     }
 
     makeHallComponents(ambience, 48000, 0.3, 0.0, 1000, parts);
-    EXPECT_TRUE(nonZero(parts.early[0]).empty());
-    EXPECT_TRUE(nonZero(parts.early[1]).empty());
+    EXPECT_TRUE(parts.early[0].empty());
+    EXPECT_TRUE(parts.early[1].empty());
 }
 
 TEST(HallImpulse, LengthAndTailStart)
@@ -217,6 +233,8 @@ TEST(HallImpulse, SameInputsGiveTheSameResponse)
     HallComponents a, b;
     makeHallComponents(audience, 44100, 0.5, 0.3, 1001, a);
     makeHallComponents(audience, 44100, 0.5, 0.3, 1002, b);
-    EXPECT_EQ(a.early[1], b.early[1]);
+    ASSERT_EQ(indices(a.early[1]), indices(b.early[1]));
+    for (std::size_t k = 0; k < a.early[1].size(); ++k)
+        EXPECT_EQ(a.early[1][k].value, b.early[1][k].value);
     EXPECT_NE(a.tail[1], b.tail[1]);
 }
