@@ -33,6 +33,11 @@ void Engine::process(double* left, double* right, int n)
     nPrev = nAct;
     nModes = modes;
     std::swap(busPrev, busCur); // the bus of this slice is read by the next one
+    // A voice that ran away this slice is silenced only at its end; keep a
+    // non-finite strike velocity from reaching the mount and the other voices.
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(busPrev[i]))
+            busPrev[i] = 0.0;
 
     runTrains(n);
     runMount(left, right, n, lv.mLv);
@@ -131,7 +136,9 @@ void Engine::runMount(double* left, double* right, int n, double mLv)
     const double* bus = busPrev; // filled in this slice, after the exchange
     for (int i = 0; i < n; ++i)
     {
-        const double inp = mIn[i] + 0.02 * bus[i];
+        double inp = mIn[i] + 0.02 * bus[i];
+        if (!std::isfinite(inp))
+            inp = 0.0; // the mount's state must stay finite
         double mo = 0.0;
         for (int m = 0; m < MOUNT_MODES; ++m)
         {
@@ -140,8 +147,11 @@ void Engine::runMount(double* left, double* right, int n, double mLv)
             mX[m] = xn;
             mo += mG[m] * xn;
         }
-        left[i] = std::tanh(left[i] + mLv * mo);
-        right[i] = std::tanh(right[i] + mLv * mo);
+        // A non-finite voice sum (silenced at the end of this slice) becomes silence.
+        const double l = std::tanh(left[i] + mLv * mo);
+        const double r = std::tanh(right[i] + mLv * mo);
+        left[i] = l == l ? l : 0.0;
+        right[i] = r == r ? r : 0.0;
     }
 }
 

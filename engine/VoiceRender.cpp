@@ -221,6 +221,7 @@ void Engine::housekeep(Voice& v, double fmax)
         top = 0;
         v.us = v.vs = 0.0;
         v.ex = 0;
+        v.Fp = 0.0; // the bow's memory of the runaway force
     }
     else if (E > 30.0)
     {

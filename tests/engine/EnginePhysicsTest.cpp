@@ -1,0 +1,303 @@
+#include "EngineFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <vector>
+
+using namespace qor;
+using namespace qor::test;
+
+namespace
+{
+
+// Ring time of Steel at "decay" 0.5 (mDecay 5 s, hf 0.55).
+double steelRingTime(double f)
+{
+    const double xi = std::pow(f / 500.0, -0.55);
+    return 5.0 * 3.0 * xi / (2.0 + xi);
+}
+
+double magnitudeAt(const std::vector<double>& s, double f, double fs)
+{
+    std::complex<double> acc = 0.0;
+    for (size_t i = 0; i < s.size(); ++i)
+        acc += s[i] * std::polar(1.0, -2.0 * M_PI * f * i / fs);
+    return std::abs(acc);
+}
+
+} // namespace
+
+TEST(EnginePhysics, OneSlotDecaysAtItsPoleRadiusAndPeaksAtItsFrequency)
+{
+    auto e = makeEngine(oneSlotTable(1.37f));
+    e->p[3] = 1.0; // hard mallet, no arm push
+    e->noteOn(69, 0.8);
+    const double f = 440.0 * 1.37f;
+    const double r = std::exp(-6.908 / steelRingTime(f) / 48000.0);
+
+    Render rd;
+    std::vector<double> out;
+    rd.run(*e, 4800, 128, [&](int n) { out.insert(out.end(), rd.left, rd.left + n); });
+    ASSERT_EQ(e->voices[0].ex, 0) << "mallet gone after 0.1 s";
+
+    // Free ringing: the energy falls by exactly r^2 per sample.
+    for (int s = 0; s < 20; ++s)
+    {
+        const double before = e->voices[0].E;
+        rd.run(*e, 128);
+        EXPECT_NEAR(e->voices[0].E / before, std::pow(r, 256), 1e-12);
+    }
+
+    double best = 0.0, bestF = 0.0;
+    for (double g = 50.0; g < 5000.0; g += 10.0)
+    {
+        const double m = magnitudeAt(out, g, 48000.0);
+        if (m > best)
+        {
+            best = m;
+            bestF = g;
+        }
+    }
+    EXPECT_NEAR(bestF, f, 10.0);
+}
+
+TEST(EnginePhysics, SlotsAtOrAboveTheLimitOrBelowTenHertzStaySilent)
+{
+    ModeTable t = oneSlotTable(49.5f, 0.5f); // 21780 Hz at A4: above 0.45 * 48 kHz
+    t.ratio[1] = 0.02f;                        // 8.8 Hz
+    t.ratio[2] = 49.0f;                        // 21560 Hz: sounds
+    t.ratio[3] = 0.025f;                       // 11 Hz: sounds
+    for (int k = 1; k < 4; ++k)
+    {
+        t.strikeGain[k] = 0.5f;
+        t.leftGain[k] = t.rightGain[k] = 0.2f;
+    }
+    auto e = makeEngine(t);
+    for (int exciter = 0; exciter < 3; ++exciter)
+    {
+        e->p[2] = exciter;
+        e->noteOn(69, 1.0);
+        Render r;
+        r.run(*e, 512, 64, [&](int) {
+            const Voice& v = e->voices[0];
+            for (int k : {0, 1})
+            {
+                EXPECT_EQ(v.a[k], 0.0);
+                EXPECT_EQ(v.b[k], 0.0);
+                EXPECT_EQ(v.x[k], 0.0);
+                EXPECT_EQ(v.y[k], 0.0);
+            }
+        });
+        EXPECT_NE(e->voices[0].x[2], 0.0);
+        EXPECT_NE(e->voices[0].x[3], 0.0);
+        e->panic();
+    }
+
+    // With only silent slots the output is exactly silent.
+    t.strikeGain[2] = t.strikeGain[3] = t.leftGain[2] = t.leftGain[3] = t.rightGain[2] = t.rightGain[3] = 0.0f;
+    auto s = makeEngine(t);
+    s->noteOn(69, 1.0);
+    Render r;
+    r.run(*s, 2048, 128, [&](int n) {
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(r.left[i], 0.0);
+    });
+}
+
+TEST(EnginePhysics, RingTimeLawAndClamps)
+{
+    struct Case
+    {
+        double mDecay, mHf, ratio, T; // fundamental 500 Hz
+    };
+    const Case cases[] = {
+        {5.0, 0.55, 1.0, 5.0},                   // mDecay at 500 Hz
+        {5.0, 0.55, 4.0, steelRingTime(2000.0)}, // falls with frequency
+        {1000.0, 0.5, 1.0, 200.0},               // upper clamp
+        {1e-4, 0.5, 1.0, 0.004},                 // lower clamp
+        {6.0, -0.9, 10.0, 6.0 * 3.0 * std::pow(10.0, 0.9) / (2.0 + std::pow(10.0, 0.9))}, // rises
+    };
+    for (const auto& c : cases)
+    {
+        auto e = makeEngine(oneSlotTable(static_cast<float>(c.ratio)));
+        e->mDecay = c.mDecay;
+        e->mHf = c.mHf;
+        Voice& v = e->voices[0];
+        v.f0 = 500.0;
+        for (double d : {0.0, 1.0})
+        {
+            v.d = d; // the damper adds 120 d^2 per second
+            e->updateVoice(v);
+            EXPECT_NEAR(std::hypot(v.a[0], v.b[0]), std::exp(-(6.908 / c.T + 120.0 * d * d) / 48000.0), 1e-15)
+                << c.mDecay << " " << c.mHf << " " << c.ratio;
+            EXPECT_NEAR(std::atan2(v.b[0], v.a[0]), 2.0 * M_PI * 500.0 * c.ratio / 48000.0, 1e-12);
+        }
+    }
+}
+
+TEST(EnginePhysics, MaterialDecayAndBendRecomputeEveryVoice)
+{
+    auto e = makeEngine(spreadTable(16));
+    e->noteOn(60, 0.5);
+    e->noteOn(64, 0.5);
+    Render r;
+    r.run(*e, 128);
+    const double radius0 = std::hypot(e->voices[1].a[3], e->voices[1].b[3]);
+
+    e->p[1] = 0.9; // longer decay
+    r.run(*e, 1);
+    EXPECT_DOUBLE_EQ(e->mDecay, 5.0 * std::pow(4.0, 0.8));
+    EXPECT_GT(std::hypot(e->voices[1].a[3], e->voices[1].b[3]), radius0);
+    const double a1 = e->voices[1].a[3];
+
+    e->bend(2.0);
+    EXPECT_DOUBLE_EQ(e->bendMul, std::pow(2.0, 2.0 / 12.0));
+    r.run(*e, 1);
+    EXPECT_NEAR(e->voices[0].w0, 2.0 * M_PI * 440.0 * std::pow(2.0, -9.0 / 12.0) * e->bendMul / 48000.0, 1e-15);
+    EXPECT_NE(e->voices[1].a[3], a1);
+
+    e->p[0] = 12.4; // rounds to Inverse
+    r.run(*e, 1);
+    EXPECT_EQ(e->mHf, -0.9);
+    e->p[0] = 40.0; // clamped to the last row
+    r.run(*e, 1);
+    EXPECT_EQ(e->mHf, -0.9);
+}
+
+TEST(EnginePhysics, FirstTableAtOnceLaterTablesMorph)
+{
+    auto e = makeEngine(spreadTable(40));
+    EXPECT_TRUE(e->hasTable);
+    EXPECT_FALSE(e->morph);
+    EXPECT_EQ(e->nSlots, 40);
+    EXPECT_DOUBLE_EQ(e->ratio[5], spreadTable(40).ratio[5]);
+    EXPECT_DOUBLE_EQ(e->gd[5], e->gi[5] / e->ratio[5]);
+
+    ModeTable next = spreadTable(10);
+    next.ratio[5] = 9.0f;
+    next.strange = 0.9;
+    e->setTable(next);
+    EXPECT_TRUE(e->morph);
+    EXPECT_EQ(e->nSlots, 40);
+    EXPECT_EQ(e->tSlots, 40); // slots still sounding in the current table count
+    EXPECT_EQ(e->strange, 0.9);
+
+    const double r0 = e->ratio[5];
+    Render r;
+    r.run(*e, 16);
+    EXPECT_DOUBLE_EQ(e->ratio[5], r0 + 0.2 * (9.0 - r0));
+    int slices = 1;
+    while (e->morph && slices < 1000)
+    {
+        r.run(*e, 16);
+        ++slices;
+    }
+    EXPECT_FALSE(e->morph);
+    EXPECT_EQ(e->ratio[5], 9.0);
+    EXPECT_EQ(e->gi[30], 0.0);
+    EXPECT_GT(slices, 60);
+    EXPECT_LT(slices, 100);
+
+    // Taken again once the old slots are silent: the count shrinks when that morph ends.
+    e->setTable(next);
+    EXPECT_EQ(e->tSlots, 10);
+    EXPECT_EQ(e->nSlots, 40);
+    r.run(*e, 16);
+    EXPECT_FALSE(e->morph);
+    EXPECT_EQ(e->nSlots, 10);
+
+    // A reset empties the table; the next one is taken at once again.
+    e->reset(48000.0);
+    EXPECT_FALSE(e->hasTable);
+    e->setTable(next);
+    EXPECT_FALSE(e->morph);
+    EXPECT_EQ(e->nSlots, 10);
+}
+
+TEST(EnginePhysics, ExcitersStartAndEnd)
+{
+    // Pluck: the pick click fires once, pTb samples after the strike.
+    {
+        auto e = makeEngine(spreadTable(16));
+        e->p[2] = 1;
+        e->noteOn(60, 1.0);
+        Voice& v = e->voices[0];
+        EXPECT_EQ(v.pTb, 216); // 0.03 * fs * 0.15^velocity
+        Render r;
+        int clickStart = -1, sample = 0;
+        r.run(*e, 48000, 1, [&](int) {
+            if (v.pkOn && clickStart < 0)
+                clickStart = sample;
+            ++sample;
+        });
+        EXPECT_EQ(clickStart, 216);
+        EXPECT_EQ(v.ex, 0);
+        EXPECT_FALSE(v.pkOn);
+    }
+    // Mallet: gone after at most 0.3 s even when the arm keeps pushing.
+    {
+        auto e = makeEngine(spreadTable(16));
+        e->p[3] = 0.0;
+        e->noteOn(60, 1.0);
+        Render r;
+        r.run(*e, static_cast<int>(0.3 * 48000) + 2, 1);
+        EXPECT_EQ(e->voices[0].ex, 0);
+    }
+    // Bow: sounds while held, fades with 50 ms after the key-up, then stops.
+    {
+        auto e = makeEngine(spreadTable(16));
+        e->p[2] = 2;
+        e->noteOn(60, 0.7);
+        Render r;
+        r.run(*e, 48000);
+        EXPECT_EQ(e->voices[0].ex, 3);
+        EXPECT_NEAR(e->voices[0].bEnv, 1.0, 1e-6);
+        EXPECT_GT(e->voices[0].E, 1e-6);
+        e->noteOff(60, 0.5);
+        r.run(*e, static_cast<int>(0.05 * 48000 * std::log(1000.0)) - 200);
+        EXPECT_EQ(e->voices[0].ex, 3);
+        r.run(*e, 400);
+        EXPECT_EQ(e->voices[0].ex, 0);
+        EXPECT_EQ(e->voices[0].bEnv, 0.0);
+    }
+}
+
+TEST(EnginePhysics, EnergyIsCappedAndRunawayVoicesAreSilenced)
+{
+    auto e = makeEngine(spreadTable(16));
+    e->noteOn(60, 0.5);
+    Render r;
+    r.run(*e, 128);
+    Voice& v = e->voices[0];
+    for (int k = 0; k < 16; ++k)
+        v.x[k] *= 1e3;
+    r.run(*e, 128);
+    EXPECT_EQ(v.E, 30.0);
+    double sum = 0.0;
+    for (int k = 0; k < M; ++k)
+        sum += v.x[k] * v.x[k] + v.y[k] * v.y[k];
+    EXPECT_NEAR(sum, 30.0, 1e-9);
+
+    // A non-finite state is silenced; the slice's output and the mount stay finite.
+    e->noteOn(64, 0.5);
+    e->p[4] = 1.0;
+    e->p[7] = 1.0;   // mount audible
+    e->p[10] = 1.0;  // sympathy reads the bus
+    r.run(*e, 64);
+    v.x[3] = std::numeric_limits<double>::quiet_NaN();
+    r.run(*e, 128, 128, [&](int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_TRUE(std::isfinite(r.left[i]));
+            ASSERT_TRUE(std::isfinite(r.right[i]));
+        }
+    });
+    EXPECT_EQ(v.E, 0.0);
+    EXPECT_EQ(v.x[3], 0.0);
+    for (int m = 0; m < MOUNT_MODES; ++m)
+        EXPECT_TRUE(std::isfinite(e->mX[m]) && std::isfinite(e->mY[m]));
+    r.run(*e, 256);
+    EXPECT_TRUE(std::isfinite(e->voices[1].E));
+    EXPECT_GT(e->voices[1].E, 0.0) << "the other voice keeps sounding";
+}
