@@ -41,6 +41,8 @@ class Engine
 {
 public:
     Engine();
+    Engine(const Engine&) = delete; // busPrev and busCur point into the engine itself
+    Engine& operator=(const Engine&) = delete;
 
     // Sets every voice and state to its start value at the given rate, then
     // retunes the mount. Keeps p, strange and the mount constants.
