@@ -161,6 +161,34 @@ TEST(HallImpulse, EachComponentCarriesItsEnergy)
     EXPECT_NEAR(energy(right, 960, right.size()), 0.2, 1e-6);
 }
 
+TEST(HallImpulse, OverlappingComponentsAddUp)
+{
+    // 2 Meter: the reflections (7 to 35 ms) fall inside the tail (from 12 ms); where they
+    // meet, the response is the sum of the scaled parts.
+    HallComponents parts;
+    makeHallComponents(twoMeter, 48000, 0.3, 0.2, 1000, parts);
+    std::vector<float> left, right;
+    makeHallImpulse(twoMeter, 48000, 0.3, 0.2, left, right, 1000);
+
+    const std::vector<float>* channels[2] = {&left, &right};
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double early = 0.0;
+        for (const HallTap& tap : parts.early[ch])
+            early += static_cast<double>(tap.value) * tap.value;
+        const double ge = std::sqrt(0.25 / early);
+        const double gt = std::sqrt(0.15 / energy(parts.tail[ch], 0, parts.tail[ch].size()));
+        int insideTail = 0;
+        for (const HallTap& tap : parts.early[ch])
+        {
+            insideTail += tap.index > 576 ? 1 : 0;
+            EXPECT_NEAR((*channels[ch])[tap.index], tap.value * ge + parts.tail[ch][tap.index] * gt, 1e-6);
+        }
+        EXPECT_GT(insideTail, 0);
+        EXPECT_NEAR((*channels[ch])[2000], parts.tail[ch][2000] * gt, 1e-7);
+    }
+}
+
 TEST(HallImpulse, WithoutDarknessTheBandsAddUpToTheNoise)
 {
     // tail = fade * e^(-6.9 t / T) * x, x from the 53-bit uniforms of the seeded mt19937:
