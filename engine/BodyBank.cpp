@@ -15,19 +15,19 @@ int bodyResonances(int type, BodyResonance (&out)[MAX_BODY_FILTERS])
     if (t == 0)
         return 0;
 
-    const BodySpec& spec = BODIES[t];
+    const BodySpec& row = BODIES[t];
     int n = 0;
-    if (spec.formant > 0.0)
-        out[n++] = {spec.formant, 5.0, 1.6};
+    if (row.formant > 0.0)
+        out[n++] = {row.formant, 5.0, 1.6};
 
-    std::uint32_t s = 101u * static_cast<std::uint32_t>(spec.seed) + 7u;
-    for (int k = 0; k < spec.count && n < MAX_BODY_FILTERS; ++k)
+    std::uint32_t s = 101u * static_cast<std::uint32_t>(row.seed) + 7u;
+    for (int k = 0; k < row.count && n < MAX_BODY_FILTERS; ++k)
     {
         const double u1 = lcgNext(s);
         const double u2 = lcgNext(s);
         const double u3 = lcgNext(s);
-        out[n++] = {spec.fLow * std::pow(spec.fHigh / spec.fLow, (k + 0.2 + 0.6 * u1) / spec.count),
-                    spec.q * (0.6 + 0.8 * u2), 0.5 + 0.7 * u3};
+        out[n++] = {row.fLow * std::pow(row.fHigh / row.fLow, (k + 0.2 + 0.6 * u1) / row.count),
+                    row.q * (0.6 + 0.8 * u2), 0.5 + 0.7 * u3};
     }
     return n;
 }
