@@ -1,0 +1,105 @@
+#include "ResourceProvider.h"
+
+#include "QorWebData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+struct Request
+{
+    const char* path;
+    const char* resourceName; // nullptr: a miss
+    const char* mimeType;
+};
+
+// Every served name maps to its embedded file; a file that is not part of this
+// build is expected to miss.
+const Request requests[] = {
+    {"/", "index_html", "text/html"},
+    {"", "index_html", "text/html"},
+    {"/?x=1", "index_html", "text/html"},
+    {"/index.html?v=2", "index_html", "text/html"},
+    {"/js/", "index_html", "text/html"},
+    {"/style.css", "style_css", "text/css"},
+    {"/manual.html", "manual_html", "text/html"},
+    {"/bridge.js", "bridge_js", "text/javascript"},
+    {"/js/core.js", "core_js", "text/javascript"},
+    {"/core.js", "core_js", "text/javascript"},
+    {"/any/dir/core.js", "core_js", "text/javascript"},
+    {"/js/tables.js?v=3", "tables_js", "text/javascript"},
+    {"/js/shapes.js", "shapes_js", "text/javascript"},
+    {"/js/presets.js", "presets_js", "text/javascript"},
+    {"/js/ui.js", "ui_js", "text/javascript"},
+    {"/ui.js", "ui_js", "text/javascript"},
+    {"ui.js", "ui_js", "text/javascript"},
+    {"/a/b/ui.js", "ui_js", "text/javascript"},
+    {"/x?y=/ui.js", nullptr, nullptr},
+    {"/Index.html", nullptr, nullptr},
+    {"/UI.JS", nullptr, nullptr},
+    {"/presets.json", nullptr, nullptr},
+    {"/js/presets.json", nullptr, nullptr},
+    {"/favicon.ico", nullptr, nullptr},
+    {"/index.html.bak", nullptr, nullptr},
+    {"/ index.html", nullptr, nullptr},
+    {"/index.html/", "index_html", "text/html"},
+    {"/ui.js/x", nullptr, nullptr},
+};
+
+TEST(ResourceProvider, MapsEveryRequestToItsFileOrNothing)
+{
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE(r.path);
+        const auto result = qor::provideResource(r.path);
+
+        int size = 0;
+        const char* bytes = r.resourceName != nullptr ? QorWebData::getNamedResource(r.resourceName, size) : nullptr;
+        if (bytes == nullptr)
+        {
+            EXPECT_FALSE(result.has_value());
+            continue;
+        }
+
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->mimeType, juce::String(r.mimeType));
+        // Exactly the file's bytes: the NUL after the embedded data is not served.
+        ASSERT_EQ(result->data.size(), static_cast<size_t>(size));
+        EXPECT_EQ(std::memcmp(result->data.data(), bytes, static_cast<size_t>(size)), 0);
+    }
+}
+
+TEST(ResourceProvider, ServesTheShellAndHandsOutFreshCopies)
+{
+    auto first = qor::provideResource("/");
+    ASSERT_TRUE(first.has_value());
+    ASSERT_FALSE(first->data.empty());
+    first->data[0] = std::byte{0};
+
+    const auto second = qor::provideResource("/");
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->data[0], std::byte{'<'});
+    EXPECT_TRUE(qor::provideResource("/style.css").has_value());
+}
+
+TEST(WebFiles, AreSevenBitAsciiWithLineFeedsOnly)
+{
+    for (int i = 0; i < QorWebData::namedResourceListSize; ++i)
+    {
+        SCOPED_TRACE(QorWebData::originalFilenames[i]);
+        int size = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(
+            QorWebData::getNamedResource(QorWebData::namedResourceList[i], size));
+        ASSERT_NE(bytes, nullptr);
+        int bad = -1;
+        for (int k = 0; k < size && bad < 0; ++k)
+            if (bytes[k] >= 0x80 || bytes[k] == '\r' || bytes[k] == 0)
+                bad = k;
+        EXPECT_EQ(bad, -1) << "byte " << (bad >= 0 ? static_cast<int>(bytes[bad]) : 0) << " at offset " << bad;
+    }
+}
+
+} // namespace

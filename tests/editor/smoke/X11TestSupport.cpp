@@ -1,0 +1,46 @@
+#include "X11TestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+void createWindowManagerAtoms()
+{
+    // Kept open: an X server without clients resets and forgets its atoms.
+    static Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    for (const char* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                             "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
+        XInternAtom(display, name, False);
+    XSync(display, False);
+}
+
+juce::Image grabWindow(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {};
+
+    juce::Image image;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) != 0)
+    {
+        if (XImage* pixels = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                       static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap))
+        {
+            image = juce::Image(juce::Image::RGB, attributes.width, attributes.height, false);
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x)
+                {
+                    const auto p = XGetPixel(pixels, x, y);
+                    image.setPixelAt(x, y,
+                                     juce::Colour(static_cast<juce::uint8>((p & pixels->red_mask) >> 16),
+                                                  static_cast<juce::uint8>((p & pixels->green_mask) >> 8),
+                                                  static_cast<juce::uint8>(p & pixels->blue_mask)));
+                }
+            XDestroyImage(pixels);
+        }
+    }
+    XCloseDisplay(display);
+    return image;
+}

@@ -1,0 +1,266 @@
+// Runs the real browser helper in a window with a QorWebView.
+//
+//   webview_smoke                 checks the page shell, events both ways and
+//                                 the helper's end; exit code 0 when all pass
+//   webview_smoke --screenshot F  shows the page as served and writes a PNG
+//
+// Needs an X display (the tests run it under xvfb-run).
+
+#include "QorWebView.h"
+#include "ResourceProvider.h"
+#include "X11TestSupport.h"
+
+#include <csignal>
+#include <sys/stat.h>
+#include <cerrno>
+#include <iostream>
+
+namespace
+{
+
+const juce::Colour background(0xff121315);
+
+// Served in place of ui.js, the page's last script: it reports what the page
+// sees, checks the resource root from inside the page and echoes every
+// "fromPlugin" event back as "toPlugin".
+const char* probeScript = R"JS(
+(function () {
+  var backend = window.__JUCE__.backend;
+  backend.addEventListener('fromPlugin', function (m) {
+    backend.emitEvent('toPlugin', { t: 'echo', payload: m });
+  });
+  var opened = window.open('https://example.invalid/');
+  var settings = document.getElementById('settings');
+  var report = {
+    t: 'report',
+    title: document.title,
+    inDaw: window.__JUCE__.initialisationData.inDaw,
+    keys: !!document.getElementById('keys'),
+    settingsRole: settings && settings.getAttribute('role'),
+    bodyBackground: getComputedStyle(document.body).backgroundColor,
+    windowOpenBlocked: opened === null
+  };
+  fetch('style.css').then(function (r) {
+    report.styleStatus = r.status;
+    report.styleType = r.headers.get('Content-Type');
+    return fetch('/presets.json').then(function () { report.presetsJson = 'served'; },
+                                       function () { report.presetsJson = 'refused'; });
+  }, function () { report.styleStatus = -1; }).then(function () {
+    location.href = 'https://example.invalid/';
+    setTimeout(function () {
+      report.stayedAt = location.href;
+      backend.emitEvent('toPlugin', report);
+    }, 300);
+  });
+})();
+)JS";
+
+std::optional<qor::QorWebView::Resource> probeProvider(const juce::String& path)
+{
+    if (path.upToFirstOccurrenceOf("?", false, false).endsWith("/ui.js"))
+    {
+        qor::QorWebView::Resource r;
+        const auto size = std::strlen(probeScript);
+        r.data.resize(size);
+        std::memcpy(r.data.data(), probeScript, size);
+        r.mimeType = "text/javascript";
+        return r;
+    }
+    return qor::provideResource(path);
+}
+
+// The window: a bare desktop component that holds the view.
+class TestWindow : public juce::Component
+{
+public:
+    TestWindow(const qor::QorWebView::Options& options, int width, int height)
+    {
+        view = std::make_unique<qor::QorWebView>(options);
+        addAndMakeVisible(*view);
+        setSize(width, height);
+        addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+        setTopLeftPosition(0, 0);
+        setVisible(true);
+    }
+
+    void resized() override
+    {
+        if (view != nullptr)
+            view->setBounds(getLocalBounds());
+    }
+
+    std::unique_ptr<qor::QorWebView> view;
+};
+
+bool processIsGone(int pid)
+{
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+class SmokeTest : private juce::Timer
+{
+public:
+    SmokeTest()
+        : dataFolder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                         .getNonexistentChildFile("qor-webview-smoke", ""))
+    {
+        const auto options = qor::QorWebView::Options()
+                                 .withNativeIntegrationEnabled()
+                                 .withUserDataFolder(dataFolder)
+                                 .withBackgroundColour(background)
+                                 .withInitialisationData("inDaw", false)
+                                 .withResourceProvider(probeProvider)
+                                 .withEventListener("toPlugin", [this](juce::var m) { onPageEvent(m); });
+        window = std::make_unique<TestWindow>(options, 900, 640);
+        window->view->goToURL(qor::QorWebView::getResourceProviderRoot());
+        startTimer(20000); // the whole test
+    }
+
+    ~SmokeTest() override { dataFolder.deleteRecursively(); }
+
+    int result = 1;
+
+private:
+    void check(bool ok, const juce::String& what)
+    {
+        std::cout << (ok ? "ok    " : "FAIL  ") << what << std::endl;
+        failures += ok ? 0 : 1;
+    }
+
+    void onPageEvent(const juce::var& m)
+    {
+        const auto t = m["t"].toString();
+        if (t == "report" && ! reported)
+        {
+            reported = true;
+            std::cout << "page report: " << juce::JSON::toString(m, true) << std::endl;
+            check(m["title"] == juce::var("Quorlith Instruments One"), "index.html is the page at the root");
+            check(m["keys"], "the page shell has its elements");
+            check(m["settingsRole"] == juce::var("dialog"), "the settings popover is a dialog");
+            check(m["bodyBackground"] == juce::var("rgb(18, 19, 21)"), "style.css is applied");
+            check(m["inDaw"].isArray() && m["inDaw"].size() == 1 && m["inDaw"][0].isBool()
+                      && ! static_cast<bool>(m["inDaw"][0]),
+                  "initialisation data arrives as an array of values");
+            check(static_cast<int>(m["styleStatus"]) == 200 && m["styleType"].toString().startsWith("text/css"),
+                  "a served file has status 200 and its MIME type");
+            check(m["presetsJson"] == juce::var("refused"), "presets.json is not served");
+            check(m["windowOpenBlocked"], "the page opens no new window");
+            struct stat st{};
+            check(::stat(dataFolder.getFullPathName().toRawUTF8(), &st) == 0 && (st.st_mode & 0777) == 0700,
+                  "the browser's data folder is private");
+            check(m["stayedAt"].toString().startsWith(qor::QorWebView::getResourceProviderRoot()),
+                  "navigation outside the resource root is refused");
+
+            window->view->emitEventIfBrowserIsVisible("fromPlugin", sent);
+        }
+        else if (t == "echo")
+        {
+            check(juce::JSON::toString(m["payload"], true) == juce::JSON::toString(sent, true),
+                  "an event from the editor reaches the page intact");
+            finish();
+        }
+    }
+
+    void finish()
+    {
+        const int pid = window->view->getHelperProcessId();
+        check(pid > 0, "the helper runs while the view exists");
+        window = nullptr;
+        check(processIsGone(pid), "destroying the view ends and reaps the helper");
+        result = failures == 0 && reported ? 0 : 1;
+        stopTimer();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    void timerCallback() override
+    {
+        check(false, reported ? "no echo from the page in time" : "no report from the page in time");
+        finish();
+    }
+
+    const juce::File dataFolder;
+    const juce::var sent = juce::JSON::parse(
+        R"({"t":"ping","n":42,"x":-0.125,"list":[1,"two",null,true],"text":"quote \" backslash \\ </script> \u00e9\u2028"})");
+    std::unique_ptr<TestWindow> window;
+    bool reported = false;
+    int failures = 0;
+};
+
+// Shows the page as the provider serves it and writes the window's picture
+// once the requests have stopped for a while.
+class Screenshot : private juce::Timer
+{
+public:
+    Screenshot(const juce::File& target, int width, int height) : file(target)
+    {
+        const auto options = qor::QorWebView::Options()
+                                 .withNativeIntegrationEnabled()
+                                 .withBackgroundColour(background)
+                                 .withInitialisationData("inDaw", false)
+                                 .withResourceProvider(
+                                     [this](const juce::String& path)
+                                     {
+                                         lastRequest = juce::Time::getMillisecondCounter();
+                                         return qor::provideResource(path);
+                                     });
+        window = std::make_unique<TestWindow>(options, width, height);
+        window->view->goToURL(qor::QorWebView::getResourceProviderRoot());
+        started = juce::Time::getMillisecondCounter();
+        startTimer(250);
+    }
+
+    int result = 1;
+
+private:
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        const bool settled = lastRequest != 0 && now - lastRequest > 2500;
+        if (! settled && now - started < 20000)
+            return;
+        stopTimer();
+
+        const auto image = grabWindow(reinterpret_cast<unsigned long>(window->getPeer()->getNativeHandle()));
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat png;
+        if (image.isValid() && out.openedOk() && png.writeImageToStream(image, out))
+        {
+            std::cout << "wrote " << file.getFullPathName() << std::endl;
+            result = 0;
+        }
+        else
+            std::cerr << "could not write " << file.getFullPathName() << std::endl;
+        window = nullptr;
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    const juce::File file;
+    std::unique_ptr<TestWindow> window;
+    juce::uint32 started = 0, lastRequest = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    createWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI gui;
+    int result = 1;
+
+    if (argc >= 3 && juce::String(argv[1]) == "--screenshot")
+    {
+        const int width = argc >= 5 ? juce::String(argv[3]).getIntValue() : 1360;
+        const int height = argc >= 5 ? juce::String(argv[4]).getIntValue() : 880;
+        Screenshot shot(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]), width, height);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        result = shot.result;
+    }
+    else
+    {
+        SmokeTest test;
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        result = test.result;
+    }
+    return result;
+}

@@ -1,0 +1,18 @@
+# The browser view with the real helper program, in a window under Xvfb.
+if(TARGET qor_editor AND TARGET quorlith_webview)
+  set(smoke ${CMAKE_CURRENT_LIST_DIR}/smoke)
+  add_executable(webview_smoke ${smoke}/main.cpp ${smoke}/X11TestSupport.cpp)
+  find_package(X11 REQUIRED)
+  target_link_libraries(webview_smoke PRIVATE qor_editor X11::X11 qor_warnings)
+  # The view finds its helper beside the running binary, as in the plug-in.
+  add_custom_target(webview_smoke_helper ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:quorlith_webview>
+            $<TARGET_FILE_DIR:webview_smoke>/${QOR_WEBVIEW_HELPER_NAME}
+    DEPENDS quorlith_webview)
+  add_dependencies(webview_smoke webview_smoke_helper)
+
+  add_test(NAME webview_smoke
+    COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:webview_smoke>)
+  # WebKit's processes do not run under the sanitizers' interposed allocators.
+  set_tests_properties(webview_smoke PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+endif()
