@@ -15,16 +15,19 @@ namespace
 struct KeyedPair
 {
     double key;
+    int order; // candidate order, which decides between equal keys
     IndexPair pair;
 };
 
-// Stable sort by key (equal keys keep their candidate order), keep the first L.
+// Sorts by key, equal keys in candidate order (a stable sort, written without
+// the temporary buffer of std::stable_sort), and keeps the first L.
 void keepLowest(std::vector<KeyedPair>& candidates, IndexPair* out)
 {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const KeyedPair& x, const KeyedPair& y) { return x.key < y.key; });
+    std::sort(candidates.begin(), candidates.end(),
+              [](const KeyedPair& x, const KeyedPair& y)
+              { return x.key < y.key || (x.key == y.key && x.order < y.order); });
     for (int i = 0; i < L; ++i)
-        out[i] = candidates[i].pair;
+        out[i] = candidates[static_cast<std::size_t>(i)].pair;
 }
 
 void fillFromStored(ModeSet& set, const StoredModeSetData& data)
@@ -52,15 +55,17 @@ ShapeBuilder::ShapeBuilder()
     for (int a = 0; a <= 12; ++a)
         for (int b = 0; b <= 12; ++b)
             if (a != 0 || b != 0)
-                candidates.push_back({a * a + b * b + 0.001 * a, {a, b}});
+                candidates.push_back(
+                    {a * a + b * b + 0.001 * a, static_cast<int>(candidates.size()), {a, b}});
     keepLowest(candidates, TPAIRS);
 
     candidates.clear();
     for (int a = 0; a <= 60; ++a)
         for (int b = 1; b <= 9; ++b)
             if ((a + b) % 2 == 1)
-                candidates.push_back(
-                    {static_cast<double>(b * b) + static_cast<double>(a * a) / 36.0, {a, b}});
+                candidates.push_back({static_cast<double>(b * b) + static_cast<double>(a * a) / 36.0,
+                                      static_cast<int>(candidates.size()),
+                                      {a, b}});
     keepLowest(candidates, MPAIRS);
 
     for (int k = 0; k < NUM_KOCH_SETS; ++k)
