@@ -13,7 +13,7 @@
 namespace qor
 {
 
-Engine::Engine() : modeBankStep(chooseModeBankStep())
+Engine::Engine() : modeBankStep(chooseModeBankStep()), slotCoefficients(chooseSlotCoefficients())
 {
     for (int m = 0; m < MOUNT_MODES; ++m)
     {
@@ -48,6 +48,7 @@ void Engine::resetState()
         gi[k] = gl[k] = gr[k] = gd[k] = 0.0;
         tGi[k] = tGl[k] = tGr[k] = 0.0;
     }
+    hfRatioStale = true;
     morph = hasTable = forceDirty = sus = false;
     nSlots = tSlots = 0;
     for (auto& s : monoStack)
@@ -108,6 +109,7 @@ void Engine::setTable(const ModeTable& table)
             gr[k] = tGr[k];
             gd[k] = gi[k] / ratio[k];
         }
+        hfRatioStale = true;
         hasTable = true;
         forceDirty = true;
     }

@@ -2,6 +2,7 @@
 
 #include "ModeBank.h"
 #include "ModeTable.h"
+#include "SlotCoefficients.h"
 #include "Voice.h"
 
 #include <cstdint>
@@ -117,8 +118,14 @@ public:
     double mA[MOUNT_MODES] {}, mB[MOUNT_MODES] {};
     KnockTrain trains[NUM_TRAINS];
 
-    // Mode-bank implementation, chosen for this processor at construction.
+    // ratio^-mHf per slot for updateVoice; stale after any change of ratio.
+    double hfRatio[M];
+    double hfRatioExponent = 0.0;
+    bool hfRatioStale = true;
+
+    // Mode-bank and coefficient implementations, chosen for this processor at construction.
     ModeBankStep modeBankStep;
+    SlotCoefficientsFn slotCoefficients;
 
 private:
     // Per-slice levels and constants shared by all voices.
@@ -129,6 +136,7 @@ private:
     };
 
     void resetState();
+    void refreshHfRatio();
     void updateMaterialAndMorph(bool& gDirty);
     SliceLevels computeLevels() const;
     // Step of one active voice through the slice; returns its rendered slot count.

@@ -78,6 +78,7 @@ void Engine::updateMaterialAndMorph(bool& gDirty)
         step(gr[k], tGr[k]);
         gd[k] = gi[k] / ratio[k];
     }
+    hfRatioStale = true;
     if (done)
     {
         morph = false;

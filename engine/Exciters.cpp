@@ -9,11 +9,6 @@
 namespace qor
 {
 
-namespace
-{
-constexpr double TWO_PI = 6.283185307179586;
-}
-
 void Engine::startExciter(Voice& v, double velocity)
 {
     const int exciter = std::min(2, std::max(0, rounded(p[2])));

@@ -83,8 +83,10 @@ TEST(EngineNotes, PolyphonicVoiceChoice)
         else
             EXPECT_EQ(v.E, 0.0) << c.what << ": a new or stolen voice starts from silence";
         for (int o = 0; o < NV; ++o)
+        {
             if (o != c.expected && o < c.active)
                 EXPECT_EQ(e->voices[o].note, 40 + o) << c.what;
+        }
     }
 }
 
