@@ -219,7 +219,8 @@ static WebKitWebContext* createContext(const gchar* dataFolder)
                                                NULL);
     else
     {
-        g_printerr("quorlith-webview: data folder is not private, storing nothing\n");
+        if (dataFolder != NULL && *dataFolder != '\0')
+            g_printerr("quorlith-webview: %s is not a private folder; nothing is stored\n", dataFolder);
         data = webkit_website_data_manager_new_ephemeral();
     }
 

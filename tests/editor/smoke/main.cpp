@@ -2,7 +2,10 @@
 //
 //   webview_smoke                 checks the page shell, events both ways and
 //                                 the helper's end; exit code 0 when all pass
-//   webview_smoke --screenshot F  shows the page as served and writes a PNG
+//   webview_smoke --screenshot F [W H [UI [PANEL]]]
+//                                 shows the page as served and writes a PNG;
+//                                 UI, when given, is served in place of ui.js
+//                                 and PANEL ("settings", "help") is opened by it
 //
 // Needs an X display (the tests run it under xvfb-run).
 
@@ -55,17 +58,24 @@ const char* probeScript = R"JS(
 })();
 )JS";
 
+bool isUiScript(const juce::String& path)
+{
+    return path.upToFirstOccurrenceOf("?", false, false).endsWith("/ui.js");
+}
+
+qor::QorWebView::Resource javascript(const void* data, size_t size)
+{
+    qor::QorWebView::Resource r;
+    r.data.resize(size);
+    std::memcpy(r.data.data(), data, size);
+    r.mimeType = "text/javascript";
+    return r;
+}
+
 std::optional<qor::QorWebView::Resource> probeProvider(const juce::String& path)
 {
-    if (path.upToFirstOccurrenceOf("?", false, false).endsWith("/ui.js"))
-    {
-        qor::QorWebView::Resource r;
-        const auto size = std::strlen(probeScript);
-        r.data.resize(size);
-        std::memcpy(r.data.data(), probeScript, size);
-        r.mimeType = "text/javascript";
-        return r;
-    }
+    if (isUiScript(path))
+        return javascript(probeScript, std::strlen(probeScript));
     return qor::provideResource(path);
 }
 
@@ -191,16 +201,25 @@ private:
 class Screenshot : private juce::Timer
 {
 public:
-    Screenshot(const juce::File& target, int width, int height) : file(target)
+    Screenshot(const juce::File& target, int width, int height, const juce::File& uiScript,
+               const juce::String& panel)
+        : file(target)
     {
+        juce::MemoryBlock ui;
+        if (uiScript != juce::File())
+            uiScript.loadFileAsData(ui);
+
         const auto options = qor::QorWebView::Options()
                                  .withNativeIntegrationEnabled()
                                  .withBackgroundColour(background)
                                  .withInitialisationData("inDaw", false)
+                                 .withInitialisationData("demoPanel", panel)
                                  .withResourceProvider(
-                                     [this](const juce::String& path)
+                                     [this, ui](const juce::String& path)
                                      {
                                          lastRequest = juce::Time::getMillisecondCounter();
+                                         if (! ui.isEmpty() && isUiScript(path))
+                                             return std::optional(javascript(ui.getData(), ui.getSize()));
                                          return qor::provideResource(path);
                                      });
         window = std::make_unique<TestWindow>(options, width, height);
@@ -252,7 +271,9 @@ int main(int argc, char** argv)
     {
         const int width = argc >= 5 ? juce::String(argv[3]).getIntValue() : 1360;
         const int height = argc >= 5 ? juce::String(argv[4]).getIntValue() : 880;
-        Screenshot shot(juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]), width, height);
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        const auto ui = argc >= 6 ? cwd.getChildFile(argv[5]) : juce::File();
+        Screenshot shot(cwd.getChildFile(argv[2]), width, height, ui, argc >= 7 ? argv[6] : "");
         juce::MessageManager::getInstance()->runDispatchLoop();
         result = shot.result;
     }
