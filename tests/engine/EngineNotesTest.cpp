@@ -79,13 +79,19 @@ TEST(EngineNotes, PolyphonicVoiceChoice)
         EXPECT_DOUBLE_EQ(v.dRate, 1.0 / (0.004 * 48000.0)) << c.what;
         EXPECT_EQ(v.ex, 1) << c.what;
         if (c.note == 45)
+        {
             EXPECT_EQ(v.x[0], xBefore) << "a re-strike keeps the modes ringing";
+        }
         else
+        {
             EXPECT_EQ(v.E, 0.0) << c.what << ": a new or stolen voice starts from silence";
+        }
         for (int o = 0; o < NV; ++o)
         {
             if (o != c.expected && o < c.active)
+            {
                 EXPECT_EQ(e->voices[o].note, 40 + o) << c.what;
+            }
         }
     }
 }

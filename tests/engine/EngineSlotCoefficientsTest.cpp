@@ -63,6 +63,8 @@ TEST(EngineSlotCoefficients, MatchTheWrittenLaw)
                     }
         EXPECT_LT(worst, 1e-15) << name;
         if (std::string(name) == "portable")
+        {
             EXPECT_GT(identical, 0.99 * compared) << identical << " of " << compared;
+        }
     }
 }
