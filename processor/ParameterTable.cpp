@@ -183,4 +183,79 @@ juce::String ValueToText::operator()(float value, int) const
     return formatParameterValue(row, value, shape, material);
 }
 
+float parseParameterText(int index, const juce::String& text, int shape, int material)
+{
+    const auto& specs = getParameterSpecs();
+    if (index < 0 || index >= (int) specs.size())
+        return 0.0f;
+    const auto& spec = specs[(size_t) index];
+    const juce::String id = spec.id;
+    const auto t = text.trim();
+
+    // The number in the text, after any label ("Dimensions 2.00", "L 50").
+    const int numberStart = t.indexOfAnyOf("+-.0123456789");
+    const bool hasNumber = numberStart >= 0 && t.substring(numberStart).containsAnyOf("0123456789");
+    const double x = hasNumber ? t.substring(numberStart).getDoubleValue() : 0.0;
+
+    double v = spec.defaultValue;
+    if (id == "geo" && hasNumber)
+    {
+        switch (shape)
+        {
+        case 0: v = (x - 1) / 9; break;
+        case 1: v = (x - 1) / 7; break;
+        case 2:
+        case 3: v = (x - 1) / 2; break;
+        case 4: v = (x - 2) / 10; break;
+        case 5: v = x / 3; break;
+        case 6: v = x; break;
+        default: v = (x - 0.5) / 0.5; break;
+        }
+    }
+    else if (id.startsWith("mic"))
+    {
+        if (t.equalsIgnoreCase("off"))
+            v = 0;
+        else if (hasNumber)
+            v = std::sqrt(std::pow(10.0, x / 20) / 2);
+    }
+    else if (id == "hall" && hasNumber)
+        v = x > 0 ? std::log(x / 0.3) / std::log(40.0) : 0.0;
+    else if (id == "decay" && hasNumber)
+    {
+        const int m = material < 1 ? 0 : (material > 12 ? 12 : material);
+        v = x > 0 ? (std::log(x / MATERIALS[m].decay) / std::log(4.0) + 1) / 2 : 0.0;
+    }
+    else if (id == "glide" && hasNumber)
+        v = std::sqrt(std::max(0.0, x) / 2);
+    else if (id == "width" && hasNumber)
+        v = x / 200;
+    else if (id == "pan")
+    {
+        if (t.equalsIgnoreCase("C"))
+            v = 0.5;
+        else if (hasNumber)
+        {
+            const bool left = t.startsWithIgnoreCase("L");
+            const bool right = t.startsWithIgnoreCase("R");
+            v = left ? 0.5 - std::abs(x) / 200 : (right ? 0.5 + std::abs(x) / 200 : 0.5 + x / 200);
+        }
+    }
+    else if (id == "dark" && hasNumber)
+        v = x;
+    else if (hasNumber)
+        v = x / 100;
+
+    if (!std::isfinite(v))
+        v = spec.defaultValue;
+    return (float) juce::jlimit((double) spec.minimum, (double) spec.maximum, v);
+}
+
+float TextToValue::operator()(const juce::String& text) const
+{
+    const int shape = raw != nullptr ? truncatedValue(raw[ParamIndex::shape]) : 0;
+    const int material = raw != nullptr ? truncatedValue(raw[ParamIndex::material]) : 0;
+    return parseParameterText(row, text, shape, material);
+}
+
 } // namespace qor

@@ -75,4 +75,21 @@ private:
     int row;
 };
 
+// The inverse of the value text: reads a text typed into a host (with or
+// without its unit) back into the real value. Unreadable text gives the default.
+float parseParameterText(int index, const juce::String& text, int shape, int material);
+
+// The value-from-string function of a float parameter, bound like ValueToText.
+class TextToValue
+{
+public:
+    TextToValue(const std::atomic<float>* const* rawValues, int index) : raw(rawValues), row(index) {}
+
+    float operator()(const juce::String& text) const;
+
+private:
+    const std::atomic<float>* const* raw;
+    int row;
+};
+
 } // namespace qor

@@ -1,0 +1,181 @@
+// prepareToPlay and processBlock: the order in which the engine, the body, the
+// hall and the output stage run, the slicing at MIDI events, and the meters and
+// display snapshot published for the editor.
+
+#include "QorProcessor.h"
+
+namespace qor
+{
+
+namespace
+{
+// Engine::p in its order: material, decay, exciter, hard, inc, the seven
+// incidentals, mono, glide, ring, vary.
+constexpr int snapshotParameters[16] = {
+    ParamIndex::material, ParamIndex::decay,  ParamIndex::exciter, ParamIndex::hard,
+    ParamIndex::inc,      ParamIndex::iContact, ParamIndex::iBuzz, ParamIndex::iMount,
+    ParamIndex::iGlide,   ParamIndex::iCouple, ParamIndex::iSymp,  ParamIndex::iSlice,
+    ParamIndex::mono,     ParamIndex::glide,  ParamIndex::ring,    ParamIndex::vary,
+};
+} // namespace
+
+void QorProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    maxBlockSize = juce::jmax(512, samplesPerBlock);
+    renderLeft.assign((size_t) maxBlockSize, 0.0);
+    renderRight.assign((size_t) maxBlockSize, 0.0);
+    bodyLeft.assign((size_t) maxBlockSize, 0.0);
+    bodyRight.assign((size_t) maxBlockSize, 0.0);
+    mixBuffer.setSize(2, maxBlockSize);
+    hallBuffer.setSize(2, maxBlockSize);
+
+    engine.reset(sampleRate);
+    modeTableHandOver.redeliver();
+    designBody(bodyBank, intValue(ParamIndex::body), sampleRate);
+    outputLimiter.design(sampleRate);
+    outputGains.prepare(sampleRate, rawValue(ParamIndex::vol), rawValue(ParamIndex::width),
+                        rawValue(ParamIndex::pan));
+    hallConvolution.prepare({sampleRate, (juce::uint32) maxBlockSize, 2});
+    hallWasActive = false;
+    workerSampleRate = sampleRate;
+    notify();
+}
+
+void QorProcessor::handleUiEvent(const UiEvent& event)
+{
+    engine.handlePageEvent(event.type, event.value, event.velocity);
+}
+
+void QorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear(ch, 0, buffer.getNumSamples());
+
+    const double sr = workerSampleRate.load();
+    if (sr <= 0.0 || maxBlockSize < 1)
+        return;
+
+    const auto start = juce::Time::getHighResolutionTicks();
+
+    for (int i = 0; i < 16; ++i)
+        engine.p[i] = rawValue(snapshotParameters[i]);
+
+    modeTableHandOver.takeIfPending([this](const ModeTable& table) { engine.setTable(table); });
+
+    const int body = intValue(ParamIndex::body);
+    if (body != bodyBank.type)
+        designBody(bodyBank, body, sr);
+
+    uiEventFifo.drain([this](const UiEvent& e) { handleUiEvent(e); });
+
+    outputGains.setTargets(body, rawValue(ParamIndex::bodyMix), rawValue(ParamIndex::vol),
+                           rawValue(ParamIndex::micClose), rawValue(ParamIndex::width), rawValue(ParamIndex::pan));
+
+    float* outLeft = buffer.getNumChannels() > 0 ? buffer.getWritePointer(0) : nullptr;
+    float* outRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
+    double blockPeak = 0.0;
+
+    const int total = buffer.getNumSamples();
+    for (int t = 0; t < total && outLeft != nullptr;)
+    {
+        const int n = juce::jmin(total - t, maxBlockSize);
+        renderSubBlock(midi, t, n);
+        runBody(bodyBank, body, outputGains.bodyGain, renderLeft.data(), renderRight.data(), bodyLeft.data(),
+                bodyRight.data(), n);
+        mixOutput(outputGains, renderLeft.data(), renderRight.data(), bodyLeft.data(), bodyRight.data(),
+                  mixBuffer.getWritePointer(0), mixBuffer.getWritePointer(1), n);
+        runHall(n);
+        runOutputStage(outputGains, outputLimiter, mixBuffer.getReadPointer(0), mixBuffer.getReadPointer(1),
+                       useHall ? hallBuffer.getReadPointer(0) : nullptr,
+                       useHall ? hallBuffer.getReadPointer(1) : nullptr, outLeft, outRight, t, n, blockPeak);
+        t += n;
+    }
+
+    publishMeters((float) blockPeak);
+
+    if (total > 0)
+    {
+        const auto end = juce::Time::getHighResolutionTicks();
+        const double x = juce::Time::highResolutionTicksToSeconds(end - start) / (total / sr);
+        smoothedLoad += 0.05 * (x - smoothedLoad);
+        engineLoad = (float) smoothedLoad;
+    }
+
+    fillDisplaySnapshot(engine, (float) smoothedLoad, vizSnapshot.writeBuffer().data());
+    vizSnapshot.publish();
+}
+
+void QorProcessor::renderSubBlock(const juce::MidiBuffer& midi, int t, int n)
+{
+    int w = 0;
+    auto renderTo = [this, &w](int end) {
+        while (w < end)
+        {
+            const int count = juce::jmin(end - w, 128);
+            engine.process(renderLeft.data() + w, renderRight.data() + w, count);
+            w += count;
+        }
+    };
+
+    for (const auto metadata : midi)
+    {
+        const int d = metadata.samplePosition - t;
+        if (d < 0)
+            continue;
+        if (d >= n)
+            break;
+        renderTo(d);
+        routeMidi(metadata.data, metadata.numBytes);
+        w = d;
+    }
+    renderTo(n);
+}
+
+void QorProcessor::runHall(int n)
+{
+    // A room response the worker finished is loaded here, on the audio thread,
+    // so that the convolution's load never races its processing.
+    hallHandOff.take([this](juce::AudioBuffer<float>& ir, double rate) {
+        hallConvolution.loadImpulseResponse(std::move(ir), rate, juce::dsp::Convolution::Stereo::yes,
+                                            juce::dsp::Convolution::Trim::no,
+                                            juce::dsp::Convolution::Normalise::no);
+    });
+
+    const bool h = hallActive.load();
+    if (!h)
+    {
+        hallWasActive = false;
+        useHall = false;
+        return;
+    }
+    if (!hallWasActive)
+        hallConvolution.reset();
+    else if (hallRestart.exchange(false))
+        hallConvolution.reset();
+
+    for (int ch = 0; ch < 2; ++ch)
+        hallBuffer.copyFrom(ch, 0, mixBuffer, ch, 0, n);
+    juce::dsp::AudioBlock<float> block(hallBuffer.getArrayOfWritePointers(), 2, (size_t) n);
+    hallConvolution.process(juce::dsp::ProcessContextReplacing<float>(block));
+    hallWasActive = true;
+    useHall = hallConvolution.getCurrentIRSize() >= 2;
+}
+
+void QorProcessor::publishMeters(float blockPeak)
+{
+    lastNoteNumber = engine.lastNote;
+    uint32_t bits[4] = {};
+    for (const auto& v : engine.voices)
+        if (v.active && v.held && v.note >= 0 && v.note <= 127)
+            bits[v.note / 32] |= 1u << (v.note % 32);
+    for (int i = 0; i < 4; ++i)
+        heldNoteBits[(size_t) i] = bits[i];
+
+    float held = peakLevel.load();
+    while (blockPeak > held && !peakLevel.compare_exchange_weak(held, blockPeak))
+    {
+    }
+}
+
+} // namespace qor

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "EventQueue.h"
+#include "EventRecords.h"
+#include "HallHandOff.h"
+#include "ModeTableHandOver.h"
+#include "ParameterTable.h"
+#include "SnapshotExchange.h"
+
+#include "BodyBank.h"
+#include "DisplaySnapshot.h"
+#include "Engine.h"
+#include "HallImpulse.h"
+#include "ModeTableInputs.h"
+#include "OutputStage.h"
+#include "ShapeBuilder.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+namespace qor
+{
+
+// The instrument as a JUCE audio processor. It owns the parameters, the engine,
+// the worker thread (its juce::Thread base), the queues and the shared fields
+// through which the audio thread, the worker and the editor meet.
+class QorProcessor : public juce::AudioProcessor,
+                     public juce::AudioProcessorValueTreeState::Listener,
+                     public juce::Thread
+{
+public:
+    QorProcessor();
+    ~QorProcessor() override;
+
+    // AudioProcessor
+    const juce::String getName() const override { return "Quorlith Instruments One"; }
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 8.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // AudioProcessorValueTreeState::Listener
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+
+    // Parameters by id in real units (programs and the page's "set").
+    void setParameterById(const juce::String& id, double value);
+
+    // User presets and MIDI learn (message thread unless said otherwise).
+    void saveUserPresets(const juce::var& list);
+    void setLearnTarget(const juce::String& id, bool clear);
+    void handleControllerEvent(const ControllerEvent& event); // worker
+    juce::var midiLearnToVar() const;
+    const juce::Array<juce::var>& getUserPresets() const { return userPresetList; }
+
+    // Page events (message thread): dropped when the queue is full.
+    void pushUiEvent(int note, float velocity);
+    void pushUiEvent(const UiEvent& event);
+
+    juce::String getPresetName() const;
+    void setPresetName(const juce::String& name);
+
+    // The per-user data folder's file of the given name.
+    static juce::File getAppDataFile(const juce::String& fileName);
+
+    // One pass of the worker's cycle after its wait; `run` calls it every 8 ms.
+    // Public so tests can drive the worker with their own clock.
+    void workerCycle();
+    std::function<juce::uint32()> workerClock = [] { return juce::Time::getMillisecondCounter(); };
+
+    // Shared with the editor.
+    std::atomic<int> stateVersion {1};
+    std::atomic<int> learnVersion {1};
+    std::atomic<int> lastNoteNumber {-1};
+    std::array<std::atomic<uint32_t>, 4> heldNoteBits {};
+    std::atomic<float> modWheel {0.0f};
+    std::atomic<float> bendSemitones {0.0f};
+    std::atomic<float> peakLevel {0.0f};
+    std::atomic<float> engineLoad {0.0f};
+    SnapshotExchange<float, VIZ_SIZE> vizSnapshot;
+
+    juce::AudioProcessorValueTreeState valueTreeState;
+    std::array<std::atomic<float>*, NUM_PARAMETERS> rawParameterValues {};
+
+    juce::Array<juce::var> factoryPresetList;
+    juce::Array<juce::var> userPresetList;
+    std::atomic<int> currentProgram {0};
+    std::atomic<int> pendingProgram {-1};
+    juce::CriticalSection presetNameLock;
+    juce::String presetName;
+    std::array<std::atomic<int>, 128> ccMap {};
+    std::atomic<int> learnTarget {-1};
+    EventQueue<ControllerEvent, 512> controllerFifo;
+
+private:
+    friend struct QorProcessorTestAccess;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout(QorProcessor& processor);
+
+    void run() override;
+    void makeModeTable();
+    void updateHall(double sampleRate, juce::uint32 now);
+    void routeMidi(const juce::uint8* data, int size);
+    void handleUiEvent(const UiEvent& event);
+    void renderSubBlock(const juce::MidiBuffer& midi, int t, int n);
+    void runHall(int n);
+    void publishMeters(float blockPeak);
+    void loadFactoryPresets();
+    void loadUserPresets();
+    void loadMidiLearn();
+    void saveMidiLearn();
+    double rawValue(int index) const { return (double) rawParameterValues[(size_t) index]->load(); }
+    // A discrete parameter's value truncated to an integer (0 when not finite).
+    int intValue(int index) const;
+
+    juce::CriticalSection midiLearnWriteLock;
+
+    // Engine state.
+    ShapeBuilder shapeBuilder;
+    ModeTableHandOver modeTableHandOver;
+    ModeTable workerModeTable;
+    ModeTableInputs lastModeTableInputs;
+    std::atomic<double> workerSampleRate {0.0};
+    std::atomic<bool> hallActive {false};
+    std::atomic<bool> hallRestart {false};
+    HallHandOff hallHandOff;
+    std::array<std::vector<float>, 6> hallImpulses;
+    double hallBuiltSeconds = -1.0, hallBuiltDarkness = -1.0, hallBuiltRate = 0.0;
+    double hallPendingSeconds = -1.0, hallPendingDarkness = -1.0;
+    juce::uint32 hallChangeTime = 0;
+    float appliedMicGains[3] = {-1.0f, -1.0f, -1.0f};
+    juce::uint32 lastMicApplyTime = 0;
+    Engine engine;
+    BodyBank bodyBank;
+    OutputLimiter outputLimiter;
+
+    OutputGains outputGains; // dryGain, bodyGain, volumeGain, closeGain, widthAmount, panPosition
+    // Head partition of the hall's non-uniform convolution: the same result as
+    // uniform partitioning, with the long tail computed in larger blocks.
+    static constexpr int hallHeadSize = 256;
+    juce::dsp::Convolution hallConvolution;
+    std::vector<double> renderLeft, renderRight, bodyLeft, bodyRight;
+    juce::AudioBuffer<float> mixBuffer, hallBuffer;
+    int maxBlockSize = 0;
+    bool hallWasActive = false;
+    bool useHall = false;
+    double smoothedLoad = 0.0;
+    EventQueue<UiEvent, 256> uiEventFifo;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QorProcessor)
+};
+
+} // namespace qor

@@ -1,0 +1,140 @@
+// The worker thread: MIDI program changes, controllers, the mode-table build and
+// the hall's room responses.
+
+#include "QorProcessor.h"
+
+namespace qor
+{
+
+void QorProcessor::run()
+{
+    while (!threadShouldExit())
+    {
+        wait(8);
+        // A wait ended by stopThread must not apply programs or write files
+        // while the processor is being destroyed.
+        if (threadShouldExit())
+            return;
+        workerCycle();
+    }
+}
+
+void QorProcessor::workerCycle()
+{
+    const double sr = workerSampleRate.load();
+
+    const int program = pendingProgram.exchange(-1);
+    if (program >= 0)
+        setCurrentProgram(program % getNumPrograms());
+
+    controllerFifo.drain([this](const ControllerEvent& e) { handleControllerEvent(e); });
+
+    makeModeTable();
+
+    hallHandOff.collect();
+    if (sr > 0.0)
+        updateHall(sr, workerClock());
+}
+
+void QorProcessor::makeModeTable()
+{
+    ModeTableParameterValues values;
+    values.shape = rawParameterValues[ParamIndex::shape]->load();
+    values.geo = rawParameterValues[ParamIndex::geo]->load();
+    values.pos = rawParameterValues[ParamIndex::pos]->load();
+    values.tune = rawParameterValues[ParamIndex::tune]->load();
+    values.imperf = rawParameterValues[ParamIndex::imperf]->load();
+    values.material = rawParameterValues[ParamIndex::material]->load();
+    values.exciter = rawParameterValues[ParamIndex::exciter]->load();
+    values.hard = rawParameterValues[ParamIndex::hard]->load();
+    values.modWheel = modWheel.load();
+    const ModeTableInputs inputs = makeModeTableInputs(values);
+
+    if (modeTableHandOver.isBuilt() && inputs == lastModeTableInputs)
+        return;
+    shapeBuilder.build(inputs, workerModeTable);
+    modeTableHandOver.publish(workerModeTable);
+    lastModeTableInputs = inputs;
+}
+
+void QorProcessor::updateHall(double sr, juce::uint32 now)
+{
+    const double seconds = 0.3 * std::pow(40.0, rawValue(ParamIndex::hall));
+    const double darkness = rawValue(ParamIndex::dark);
+
+    if (seconds != hallPendingSeconds || darkness != hallPendingDarkness)
+    {
+        hallPendingSeconds = seconds;
+        hallPendingDarkness = darkness;
+        hallChangeTime = now;
+    }
+
+    const bool pendingDiffers = hallPendingSeconds != hallBuiltSeconds || hallPendingDarkness != hallBuiltDarkness;
+    if (hallBuiltSeconds < 0.0 || hallBuiltRate != sr || (pendingDiffers && now - hallChangeTime >= 200))
+    {
+        for (int i = 0; i < 3; ++i)
+            makeHallImpulse(ROOM_MICS[i], sr, hallPendingSeconds, hallPendingDarkness, hallImpulses[(size_t) (2 * i)],
+                            hallImpulses[(size_t) (2 * i + 1)], 1000 + i);
+        hallBuiltSeconds = hallPendingSeconds;
+        hallBuiltDarkness = hallPendingDarkness;
+        hallBuiltRate = sr;
+        appliedMicGains[0] = -1.0f;
+        // Leave at once when the processor is being destroyed. (A cycle driven
+        // from another thread after the worker has ended carries on.)
+        if (threadShouldExit() && isThreadRunning())
+            return;
+    }
+
+    auto micGain = [this](int index) {
+        const float v = rawParameterValues[(size_t) index]->load();
+        return 2.0f * v * v;
+    };
+    const float g[3] = {micGain(ParamIndex::mic2m), micGain(ParamIndex::micAud), micGain(ParamIndex::micAmb)};
+    if (g[0] == appliedMicGains[0] && g[1] == appliedMicGains[1] && g[2] == appliedMicGains[2])
+        return;
+    if (appliedMicGains[0] >= 0.0f && now - lastMicApplyTime < 40)
+        return;
+
+    bool anyActive = false;
+    size_t length = 1;
+    for (int i = 0; i < 3; ++i)
+        if (g[i] >= 1.0e-6f)
+        {
+            anyActive = true;
+            length = std::max(length, hallImpulses[(size_t) (2 * i)].size());
+        }
+
+    if (!anyActive)
+    {
+        hallActive = false;
+    }
+    else
+    {
+        auto response = std::make_unique<HallHandOff::Response>();
+        response->buffer.setSize(2, (int) length);
+        response->buffer.clear();
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!(g[i] >= 1.0e-6f))
+                continue;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto& ir = hallImpulses[(size_t) (2 * i + ch)];
+                auto* dest = response->buffer.getWritePointer(ch);
+                for (size_t j = 0; j < ir.size(); ++j)
+                    dest[j] += g[i] * ir[j];
+            }
+        }
+        response->sampleRate = hallBuiltRate;
+        hallHandOff.post(std::move(response));
+        if (!hallActive.load())
+            hallRestart = true;
+        hallActive = true;
+    }
+
+    for (int i = 0; i < 3; ++i)
+        appliedMicGains[i] = g[i];
+    lastMicApplyTime = now;
+}
+
+} // namespace qor
