@@ -1,7 +1,8 @@
 // Voice engine speed: 16 held voices of 256 sounding slots (Aether, longest
 // decay) at 48 kHz, rendered in 128-sample slices; and the coefficient
 // recompute path (Glide incidental on, a pitch bend every 32 samples) against
-// the same 32-sample slicing without it.
+// the same 32-sample slicing without it. Counters: ns_per_mode_sample is the
+// render time per slot and sample; core_share is render time over real time.
 #include "Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -30,10 +31,10 @@ ModeTable fullTable()
     return t;
 }
 
-std::unique_ptr<Engine> heldVoices(bool glide, bool portable)
+std::unique_ptr<Engine> heldVoices(bool glide, bool portable, double exciter = 0.0)
 {
     auto e = std::make_unique<Engine>();
-    const double p[NUM_PARAMS] = {11, 1, 0, 1.0, glide ? 1.0 : 0.0, 0, 0, 0, glide ? 1.0 : 0.0, 0, 0, 0, 0, 0, 0, 0};
+    const double p[NUM_PARAMS] = {11, 1, exciter, 1.0, glide ? 1.0 : 0.0, 0, 0, 0, glide ? 1.0 : 0.0, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < NUM_PARAMS; ++i)
         e->p[i] = p[i];
     if (portable)
@@ -49,9 +50,10 @@ std::unique_ptr<Engine> heldVoices(bool glide, bool portable)
 }
 
 
-void renderSlices(benchmark::State& state, bool glide, bool bendEachSlice, int slice, bool portable)
+void renderSlices(benchmark::State& state, bool glide, bool bendEachSlice, int slice, bool portable,
+                  double exciter = 0.0)
 {
-    auto e = heldVoices(glide, portable);
+    auto e = heldVoices(glide, portable, exciter);
     double l[SLICE_MAX], r[SLICE_MAX];
     long long modeSamples = 0, samples = 0;
     double bendValue = 0.0;
@@ -84,6 +86,12 @@ void BM_HeldVoicesPortable(benchmark::State& state)
     renderSlices(state, false, false, SLICE_MAX, true);
 }
 
+// Bowed: the exciter drives every slot at every sample.
+void BM_HeldVoicesBowed(benchmark::State& state)
+{
+    renderSlices(state, false, false, SLICE_MAX, false, 2.0);
+}
+
 void BM_Slices32(benchmark::State& state)
 {
     renderSlices(state, false, false, 32, false);
@@ -98,5 +106,6 @@ void BM_Slices32GlideAndBend(benchmark::State& state)
 
 BENCHMARK(BM_HeldVoices);
 BENCHMARK(BM_HeldVoicesPortable);
+BENCHMARK(BM_HeldVoicesBowed);
 BENCHMARK(BM_Slices32);
 BENCHMARK(BM_Slices32GlideAndBend);
