@@ -23,7 +23,8 @@ ModeTable fullTable()
     const double g = 1.0 / 16.0;
     for (int k = 0; k < M; ++k)
     {
-        t.ratio[k] = static_cast<float>(1.0 + 0.7 * k + 0.01 * std::sin(1.7 * k)); // top slot under 0.45 fs at 110 Hz
+        t.ratio[k] =
+            static_cast<float>(1.0 + 0.7 * k + 0.01 * std::sin(1.7 * k)); // top slot under 0.45 fs at 110 Hz
         t.strikeGain[k] = static_cast<float>(g);
         t.leftGain[k] = static_cast<float>(0.3 * std::cos(0.9 * k));
         t.rightGain[k] = static_cast<float>(0.3 * std::sin(0.9 * k + 0.4));
@@ -34,7 +35,8 @@ ModeTable fullTable()
 std::unique_ptr<Engine> heldVoices(bool glide, bool portable, double exciter = 0.0)
 {
     auto e = std::make_unique<Engine>();
-    const double p[NUM_PARAMS] = {11, 1, exciter, 1.0, glide ? 1.0 : 0.0, 0, 0, 0, glide ? 1.0 : 0.0, 0, 0, 0, 0, 0, 0, 0};
+    const double p[NUM_PARAMS] = {11, 1, exciter, 1.0, glide ? 1.0 : 0.0, 0, 0, 0, glide ? 1.0 : 0.0, 0, 0, 0,
+                                  0,  0, 0,       0};
     for (int i = 0; i < NUM_PARAMS; ++i)
         e->p[i] = p[i];
     if (portable)
@@ -48,7 +50,6 @@ std::unique_ptr<Engine> heldVoices(bool glide, bool portable, double exciter = 0
         e->process(l, r, SLICE_MAX);
     return e;
 }
-
 
 void renderSlices(benchmark::State& state, bool glide, bool bendEachSlice, int slice, bool portable,
                   double exciter = 0.0)
@@ -72,8 +73,8 @@ void renderSlices(benchmark::State& state, bool glide, bool bendEachSlice, int s
     state.counters["modes_per_sample"] = e->nModes;
     state.counters["ns_per_mode_sample"] = benchmark::Counter(
         static_cast<double>(modeSamples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_share"] =
-        benchmark::Counter(static_cast<double>(samples) / FS, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_share"] = benchmark::Counter(
+        static_cast<double>(samples) / FS, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_HeldVoices(benchmark::State& state)

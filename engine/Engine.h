@@ -10,11 +10,11 @@
 namespace qor
 {
 
-constexpr int SLICE_MAX = 128;   // longest slice; the buses hold this many samples
-constexpr int MONO_STACK = 32;   // held notes remembered in mono and legato play
-constexpr int NUM_TRAINS = 6;    // knock trains
-constexpr int MOUNT_MODES = 5;   // mount resonators
-constexpr int NUM_PARAMS = 16;   // parameter snapshot
+constexpr int SLICE_MAX = 128; // longest slice; the buses hold this many samples
+constexpr int MONO_STACK = 32; // held notes remembered in mono and legato play
+constexpr int NUM_TRAINS = 6;  // knock trains
+constexpr int MOUNT_MODES = 5; // mount resonators
+constexpr int NUM_PARAMS = 16; // parameter snapshot
 
 // Mount resonators, one column each: frequency (Hz), damping (1/s), output
 // gain, and the input gain used until the first retune.
@@ -29,9 +29,9 @@ constexpr double MOUNT_TABLE[4][MOUNT_MODES] = {
 struct KnockTrain
 {
     bool on = false;
-    int cnt = 0;       // knocks left
-    double t = 0.0;    // samples to the next knock
-    double gap = 0.0;  // seconds between knocks, before jitter
+    int cnt = 0;      // knocks left
+    double t = 0.0;   // samples to the next knock
+    double gap = 0.0; // seconds between knocks, before jitter
     double amp = 0.0;
 };
 
@@ -77,7 +77,7 @@ public:
     void updateVoice(Voice& v);
 
     // Parameter snapshot, written by the block processing (see Engine.cpp for the index map).
-    double p[NUM_PARAMS] {};
+    double p[NUM_PARAMS]{};
     double strange = 0.0;
     int lastNote = 57;
     Voice voices[NV];
@@ -102,20 +102,20 @@ public:
     bool sus = false;
     int nSlots = 0;
     int tSlots = 0;
-    int monoStack[MONO_STACK] {};
+    int monoStack[MONO_STACK]{};
     int monoN = 0;
     int nPrev = 0;
     int nModes = 0;
     uint32_t seed = 12345;
 
-    double busA[SLICE_MAX] {}, busB[SLICE_MAX] {};
-    double* busPrev = busA; // strike-point velocities summed over the previous slice
-    double* busCur = busB;  // ... and the slice being rendered
-    double mIn[SLICE_MAX] {}; // exciter force of all voices, input of the mount
+    double busA[SLICE_MAX]{}, busB[SLICE_MAX]{};
+    double* busPrev = busA;  // strike-point velocities summed over the previous slice
+    double* busCur = busB;   // ... and the slice being rendered
+    double mIn[SLICE_MAX]{}; // exciter force of all voices, input of the mount
 
     double mF[MOUNT_MODES], mS[MOUNT_MODES], mG[MOUNT_MODES], mIg[MOUNT_MODES];
-    double mX[MOUNT_MODES] {}, mY[MOUNT_MODES] {};
-    double mA[MOUNT_MODES] {}, mB[MOUNT_MODES] {};
+    double mX[MOUNT_MODES]{}, mY[MOUNT_MODES]{};
+    double mA[MOUNT_MODES]{}, mB[MOUNT_MODES]{};
     KnockTrain trains[NUM_TRAINS];
 
     // ratio^-mHf per slot for updateVoice; stale after any change of ratio.

@@ -60,7 +60,8 @@ void Engine::updateMaterialAndMorph(bool& gDirty)
         return;
     // Each value closes 20 % of its distance per slice until within 1e-7.
     bool done = true;
-    auto step = [&done](double& cur, double target) {
+    auto step = [&done](double& cur, double target)
+    {
         const double diff = target - cur;
         if (std::fabs(diff) > 1e-7)
         {

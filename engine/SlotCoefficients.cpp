@@ -1,11 +1,11 @@
-#include "ModeBank.h"
 #include "SlotCoefficients.h"
+#include "ModeBank.h"
 
 namespace qor
 {
 
-void slotCoefficientsPortable(const SlotLaw& law, const double* ratio, const double* hfRatio, int n, double* a,
-                              double* b, double* x, double* y)
+void slotCoefficientsPortable(const SlotLaw& law, const double* ratio, const double* hfRatio, int n,
+                              double* a, double* b, double* x, double* y)
 {
     for (int k = 0; k < n; ++k)
         slotCoefficient(law, ratio[k], hfRatio[k], a[k], b[k], x[k], y[k]);

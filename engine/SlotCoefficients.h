@@ -46,8 +46,8 @@ inline void slotCoefficient(const SlotLaw& law, double ratio, double hfRatio, do
 using SlotCoefficientsFn = void (*)(const SlotLaw& law, const double* ratio, const double* hfRatio, int n,
                                     double* a, double* b, double* x, double* y);
 
-void slotCoefficientsPortable(const SlotLaw& law, const double* ratio, const double* hfRatio, int n, double* a,
-                              double* b, double* x, double* y);
+void slotCoefficientsPortable(const SlotLaw& law, const double* ratio, const double* hfRatio, int n,
+                              double* a, double* b, double* x, double* y);
 
 // Four slots at a time with the C library's AVX2 vector exp, sin and cos
 // (glibc libmvec, within 4 ulp of the scalar functions); the arithmetic

@@ -14,10 +14,10 @@ constexpr double E_REF = 0.08; // energy scale of the smoothed energy Es
 struct Voice
 {
     // Mode slots. Arrays are 32-byte aligned for the vector mode bank.
-    alignas(32) double x[M]; // velocity-like component
-    alignas(32) double y[M]; // displacement-like component
-    alignas(32) double a[M]; // r * cos(omega)
-    alignas(32) double b[M]; // r * sin(omega)
+    alignas(32) double x[M];  // velocity-like component
+    alignas(32) double y[M];  // displacement-like component
+    alignas(32) double a[M];  // r * cos(omega)
+    alignas(32) double b[M];  // r * sin(omega)
     alignas(32) double vg[M]; // per-hit variation gain of the strike
 
     bool active = false;
@@ -45,18 +45,18 @@ struct Voice
     double E = 0.0;    // sum of x^2 + y^2 after the last slice
     double Es = 0.0;   // smoothed E / E_REF
     double glide = 1.0;
-    double d = 0.0;     // damper position 0..1
-    double dT = 0.0;    // damper target, 0 or 1
-    double dRate = 0.0; // damper movement per sample
-    double mx = 0.0, mv = 0.0; // mallet position and velocity
-    double mk = 0.0, mh = 0.0; // mallet contact stiffness and loss
-    double mArm = 0.0;         // arm acceleration during the first 45 ms
-    double mGap = 0.0;         // start distance of the mallet from the surface
-    double pF = 0.0;           // pluck force scale
-    double pTau = 1.0;         // pluck release decay, samples
-    double pkx = 0.0, pky = 0.0; // pick click state
-    double pka = 0.0, pkb = 0.0; // pick click coefficients
-    double bEnv = 0.0;           // bow pressure envelope
+    double d = 0.0;               // damper position 0..1
+    double dT = 0.0;              // damper target, 0 or 1
+    double dRate = 0.0;           // damper movement per sample
+    double mx = 0.0, mv = 0.0;    // mallet position and velocity
+    double mk = 0.0, mh = 0.0;    // mallet contact stiffness and loss
+    double mArm = 0.0;            // arm acceleration during the first 45 ms
+    double mGap = 0.0;            // start distance of the mallet from the surface
+    double pF = 0.0;              // pluck force scale
+    double pTau = 1.0;            // pluck release decay, samples
+    double pkx = 0.0, pky = 0.0;  // pick click state
+    double pka = 0.0, pkb = 0.0;  // pick click coefficients
+    double bEnv = 0.0;            // bow pressure envelope
     double nlp = 0.0, nlp2 = 0.0; // fast and slow low-passed noise
     double Fp = 0.0;              // total force of the previous sample
 

@@ -15,7 +15,7 @@ void Engine::updateVoice(Voice& v)
         refreshHfRatio();
     const double f0e = v.f0 * bendMul * v.glide;
     const int n = nSlots; // of the engine, not of the voice
-    const SlotLaw law {f0e, 0.45 * fs, 120.0 * v.d * v.d, std::pow(f0e / 500.0, -mHf), mDecay, fs};
+    const SlotLaw law{f0e, 0.45 * fs, 120.0 * v.d * v.d, std::pow(f0e / 500.0, -mHf), mDecay, fs};
     slotCoefficients(law, ratio, hfRatio, n, v.a, v.b, v.x, v.y);
     for (int k = n; k < v.kmax; ++k)
         v.x[k] = v.y[k] = 0.0; // slots no longer in use

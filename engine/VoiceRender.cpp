@@ -24,8 +24,8 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
     // Portamento on a logarithmic scale.
     if (v.f0 != v.fT)
     {
-        const double t = p[13] < 0.005 ? 1.0
-                                       : 1.0 - std::exp(-(n / fs) / (2.0 * p[13] * p[13] / 3.0 + 0.0001));
+        const double t =
+            p[13] < 0.005 ? 1.0 : 1.0 - std::exp(-(n / fs) / (2.0 * p[13] * p[13] / 3.0 + 0.0001));
         v.f0 = std::exp(std::log(v.f0) + t * (std::log(v.fT) - std::log(v.f0)));
         if (std::fabs(v.f0 - v.fT) < 1e-4 * v.fT)
             v.f0 = v.fT;
@@ -64,7 +64,7 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
     const double malletArmEnd = 0.045 * fs;
     const double malletMax = 0.3 * fs;
 
-    const ModeBankSlots slots {v.x, v.y, v.a, v.b, v.vg, gi, gl, gr, gd, v.hi};
+    const ModeBankSlots slots{v.x, v.y, v.a, v.b, v.vg, gi, gl, gr, gd, v.hi};
     double us = v.us;
     double vs = v.vs;
     double fmax = 0.0;

@@ -19,8 +19,9 @@ void* counted(std::size_t size, std::size_t align)
     if (trapArmed)
         ++allocations;
     size = size == 0 ? 1 : size;
-    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                                                : std::malloc(size);
+    void* p = align > alignof(std::max_align_t)
+                  ? std::aligned_alloc(align, (size + align - 1) / align * align)
+                  : std::malloc(size);
     if (p == nullptr)
         throw std::bad_alloc();
     return p;

@@ -22,7 +22,7 @@ TEST(EngineDisplaySnapshot, Layout)
     r.run(*e, 512);
     e->panic();
     e->noteOn(69, 0.9); // voice 0 again; voices 1 and 2 keep their (silent) states
-    r.run(*e, 256);   // the glide follows the energy of the slice before
+    r.run(*e, 256);     // the glide follows the energy of the slice before
 
     // A known state in degree 1 of voice 0: slots 4..7.
     Voice& v = e->voices[0];

@@ -76,8 +76,7 @@ struct Render
     double left[SLICE_MAX];
     double right[SLICE_MAX];
 
-    template <typename AfterSlice>
-    void run(Engine& e, int samples, int slice, AfterSlice&& after)
+    template <typename AfterSlice> void run(Engine& e, int samples, int slice, AfterSlice&& after)
     {
         while (samples > 0)
         {

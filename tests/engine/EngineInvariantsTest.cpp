@@ -61,7 +61,7 @@ TEST(EngineInvariants, RandomisedPlayStaysBoundedAndEndsSilent)
 {
     for (uint32_t seed : {1u, 2u, 3u})
     {
-        Dice d {seed};
+        Dice d{seed};
         auto e = makeEngine(spreadTable(M));
         for (int i = 0; i < NUM_PARAMS; ++i)
             randomParameter(*e, d);
@@ -106,7 +106,8 @@ TEST(EngineInvariants, RandomisedPlayStaysBoundedAndEndsSilent)
         e->sustain(true);
         e->sustain(false);
         int samples = 0;
-        auto anyActive = [&e] {
+        auto anyActive = [&e]
+        {
             for (const auto& v : e->voices)
                 if (v.active)
                     return true;

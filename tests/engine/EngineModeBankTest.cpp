@@ -24,7 +24,8 @@ struct Bank
     }
     ModeBankSlots slots(int hi)
     {
-        return {x.data(), y.data(), a.data(), b.data(), vg.data(), gi.data(), gl.data(), gr.data(), gd.data(), hi};
+        return {x.data(),  y.data(),  a.data(),  b.data(),  vg.data(),
+                gi.data(), gl.data(), gr.data(), gd.data(), hi};
     }
 };
 
@@ -34,7 +35,7 @@ struct Bank
 // every slot count (tails of 1..3 slots included) and for free ringing.
 TEST(EngineModeBank, StepsMatchTheRecurrence)
 {
-    std::vector<ModeBankStep> steps {modeBankStepPortable};
+    std::vector<ModeBankStep> steps{modeBankStepPortable};
     if (modeBankAvx2Supported())
         steps.push_back(modeBankStepAvx2);
     for (auto step : steps)

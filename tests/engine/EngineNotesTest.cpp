@@ -27,17 +27,23 @@ TEST(EngineNotes, PolyphonicVoiceChoice)
     struct Case
     {
         const char* what;
-        int active;             // voices 0..active-1 are sounding notes 40 + index
-        double energy[NV];      // E per voice
-        unsigned heldMask;      // bit v: voice v held
-        unsigned sustMask;      // bit v: voice v sustained
+        int active;        // voices 0..active-1 are sounding notes 40 + index
+        double energy[NV]; // E per voice
+        unsigned heldMask; // bit v: voice v held
+        unsigned sustMask; // bit v: voice v sustained
         int note;
         int expected;
     };
     const Case cases[] = {
         {"first free voice", 3, {}, 0x7, 0, 80, 3},
         {"re-strike of a sounding note", 16, {}, 0xffff, 0, 45, 5},
-        {"steal: quietest held voice", 16, {1, 1, 1, 0.5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0xffff, 0, 90, 3},
+        {"steal: quietest held voice",
+         16,
+         {1, 1, 1, 0.5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+         0xffff,
+         0,
+         90,
+         3},
         {"steal: lowest index among equals", 16, {}, 0xffff, 0, 90, 0},
         {"steal: released voice before held", 16, {}, 0xffff & ~(1u << 9), 0, 90, 9},
         {"steal: released beats sustained", 16, {}, 0, 0xffff & ~(1u << 12), 90, 12},
@@ -158,8 +164,8 @@ TEST(EngineNotes, DamperClosesInItsTimeAndReleaseVelocityIsClamped)
         double rv;
         double seconds;
     };
-    for (const Case c : {Case {0.0, 0.06 * std::pow(0.1, 0.05)}, Case {0.05, 0.0535}, Case {0.5, 0.019},
-                         Case {1.0, 0.006}, Case {3.0, 0.006}})
+    for (const Case c : {Case{0.0, 0.06 * std::pow(0.1, 0.05)}, Case{0.05, 0.0535}, Case{0.5, 0.019},
+                         Case{1.0, 0.006}, Case{3.0, 0.006}})
     {
         auto e = engineWith();
         e->noteOn(60, 0.5);
@@ -286,7 +292,7 @@ TEST(EngineNotes, PolyphonicNoteHeldAcrossASwitchToMono)
     e->noteOn(50, 0.5);
     e->noteOn(52, 0.5); // voice 1
     e->p[12] = 1.0;
-    e->noteOn(60, 0.5); // mono takes voice 0
+    e->noteOn(60, 0.5);  // mono takes voice 0
     e->noteOff(52, 0.5); // stack not empty: the polyphonic voice keeps its key
     EXPECT_TRUE(e->voices[1].held);
     e->noteOff(60, 0.5);

@@ -65,9 +65,9 @@ TEST(EnginePhysics, OneSlotDecaysAtItsPoleRadiusAndPeaksAtItsFrequency)
 TEST(EnginePhysics, SlotsAtOrAboveTheLimitOrBelowTenHertzStaySilent)
 {
     ModeTable t = oneSlotTable(49.5f, 0.5f); // 21780 Hz at A4: above 0.45 * 48 kHz
-    t.ratio[1] = 0.02f;                        // 8.8 Hz
-    t.ratio[2] = 49.0f;                        // 21560 Hz: sounds
-    t.ratio[3] = 0.025f;                       // 11 Hz: sounds
+    t.ratio[1] = 0.02f;                      // 8.8 Hz
+    t.ratio[2] = 49.0f;                      // 21560 Hz: sounds
+    t.ratio[3] = 0.025f;                     // 11 Hz: sounds
     for (int k = 1; k < 4; ++k)
     {
         t.strikeGain[k] = 0.5f;
@@ -79,30 +79,35 @@ TEST(EnginePhysics, SlotsAtOrAboveTheLimitOrBelowTenHertzStaySilent)
         e->p[2] = exciter;
         e->noteOn(69, 1.0);
         Render r;
-        r.run(*e, 512, 64, [&](int) {
-            const Voice& v = e->voices[0];
-            for (int k : {0, 1})
-            {
-                EXPECT_EQ(v.a[k], 0.0);
-                EXPECT_EQ(v.b[k], 0.0);
-                EXPECT_EQ(v.x[k], 0.0);
-                EXPECT_EQ(v.y[k], 0.0);
-            }
-        });
+        r.run(*e, 512, 64,
+              [&](int)
+              {
+                  const Voice& v = e->voices[0];
+                  for (int k : {0, 1})
+                  {
+                      EXPECT_EQ(v.a[k], 0.0);
+                      EXPECT_EQ(v.b[k], 0.0);
+                      EXPECT_EQ(v.x[k], 0.0);
+                      EXPECT_EQ(v.y[k], 0.0);
+                  }
+              });
         EXPECT_NE(e->voices[0].x[2], 0.0);
         EXPECT_NE(e->voices[0].x[3], 0.0);
         e->panic();
     }
 
     // With only silent slots the output is exactly silent.
-    t.strikeGain[2] = t.strikeGain[3] = t.leftGain[2] = t.leftGain[3] = t.rightGain[2] = t.rightGain[3] = 0.0f;
+    t.strikeGain[2] = t.strikeGain[3] = t.leftGain[2] = t.leftGain[3] = t.rightGain[2] = t.rightGain[3] =
+        0.0f;
     auto s = makeEngine(t);
     s->noteOn(69, 1.0);
     Render r;
-    r.run(*s, 2048, 128, [&](int n) {
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ(r.left[i], 0.0);
-    });
+    r.run(*s, 2048, 128,
+          [&](int n)
+          {
+              for (int i = 0; i < n; ++i)
+                  ASSERT_EQ(r.left[i], 0.0);
+          });
 }
 
 TEST(EnginePhysics, RingTimeLawAndClamps)
@@ -154,7 +159,8 @@ TEST(EnginePhysics, MaterialDecayAndBendRecomputeEveryVoice)
     e->bend(2.0);
     EXPECT_DOUBLE_EQ(e->bendMul, std::pow(2.0, 2.0 / 12.0));
     r.run(*e, 1);
-    EXPECT_NEAR(e->voices[0].w0, 2.0 * M_PI * 440.0 * std::pow(2.0, -9.0 / 12.0) * e->bendMul / 48000.0, 1e-15);
+    EXPECT_NEAR(e->voices[0].w0, 2.0 * M_PI * 440.0 * std::pow(2.0, -9.0 / 12.0) * e->bendMul / 48000.0,
+                1e-15);
     EXPECT_NE(e->voices[1].a[3], a1);
 
     e->p[0] = 12.4; // rounds to Inverse
@@ -226,11 +232,13 @@ TEST(EnginePhysics, ExcitersStartAndEnd)
         EXPECT_EQ(v.pTb, 216); // 0.03 * fs * 0.15^velocity
         Render r;
         int clickStart = -1, sample = 0;
-        r.run(*e, 48000, 1, [&](int) {
-            if (v.pkOn && clickStart < 0)
-                clickStart = sample;
-            ++sample;
-        });
+        r.run(*e, 48000, 1,
+              [&](int)
+              {
+                  if (v.pkOn && clickStart < 0)
+                      clickStart = sample;
+                  ++sample;
+              });
         EXPECT_EQ(clickStart, 216);
         EXPECT_EQ(v.ex, 0);
         EXPECT_FALSE(v.pkOn);
@@ -282,17 +290,19 @@ TEST(EnginePhysics, EnergyIsCappedAndRunawayVoicesAreSilenced)
     // A non-finite state is silenced; the slice's output and the mount stay finite.
     e->noteOn(64, 0.5);
     e->p[4] = 1.0;
-    e->p[7] = 1.0;   // mount audible
-    e->p[10] = 1.0;  // sympathy reads the bus
+    e->p[7] = 1.0;  // mount audible
+    e->p[10] = 1.0; // sympathy reads the bus
     r.run(*e, 64);
     v.x[3] = std::numeric_limits<double>::quiet_NaN();
-    r.run(*e, 128, 128, [&](int n) {
-        for (int i = 0; i < n; ++i)
-        {
-            ASSERT_TRUE(std::isfinite(r.left[i]));
-            ASSERT_TRUE(std::isfinite(r.right[i]));
-        }
-    });
+    r.run(*e, 128, 128,
+          [&](int n)
+          {
+              for (int i = 0; i < n; ++i)
+              {
+                  ASSERT_TRUE(std::isfinite(r.left[i]));
+                  ASSERT_TRUE(std::isfinite(r.right[i]));
+              }
+          });
     EXPECT_EQ(v.E, 0.0);
     EXPECT_EQ(v.x[3], 0.0);
     for (int m = 0; m < MOUNT_MODES; ++m)

@@ -41,11 +41,10 @@ TEST(EngineRandom, DrawsPerStrike)
         double vary, inc, iMount, velocity;
     };
     const Case cases[] = {
-        {0.0, 0.0, 0.0, 0.8},  // 11 draws
-        {0.5, 0.0, 0.0, 0.8},  // 17 draws
-        {0.0, 1.0, 1.0, 1.0},  // train test passes with probability 0.4
-        {0.3, 1.0, 1.0, 1.0},
-        {1.0, 0.6, 0.7, 0.35},
+        {0.0, 0.0, 0.0, 0.8}, // 11 draws
+        {0.5, 0.0, 0.0, 0.8}, // 17 draws
+        {0.0, 1.0, 1.0, 1.0}, // train test passes with probability 0.4
+        {0.3, 1.0, 1.0, 1.0}, {1.0, 0.6, 0.7, 0.35},
     };
     int passed = 0, failed = 0;
     for (const auto& c : cases)
@@ -71,7 +70,8 @@ TEST(EngineRandom, DrawsPerStrike)
                     // The sixth draw varies the velocity that the train test uses.
                     Engine v6;
                     v6.seed = lcgAdvance(before, 5);
-                    velocity = std::min(1.0, std::max(0.01, velocity * (1.0 + 0.15 * c.vary * (2.0 * v6.rand() - 1.0))));
+                    velocity = std::min(
+                        1.0, std::max(0.01, velocity * (1.0 + 0.15 * c.vary * (2.0 * v6.rand() - 1.0))));
                 }
                 const bool passes = ref.rand() < 0.1 * std::min(lvMount, 4.0) * velocity;
                 draws += passes ? 2 : 1;

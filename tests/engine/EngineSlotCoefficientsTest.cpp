@@ -27,7 +27,7 @@ static void literalPole(double f, double mDecay, double mHf, double dsig, double
 // the portable one nearly always gives the very same numbers.
 TEST(EngineSlotCoefficients, MatchTheWrittenLaw)
 {
-    std::vector<std::pair<const char*, SlotCoefficientsFn>> paths {{"portable", slotCoefficientsPortable}};
+    std::vector<std::pair<const char*, SlotCoefficientsFn>> paths{{"portable", slotCoefficientsPortable}};
     if (modeBankAvx2Supported())
         paths.push_back({"avx2", slotCoefficientsAvx2});
     for (const auto& [name, fn] : paths)
