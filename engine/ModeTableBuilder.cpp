@@ -90,6 +90,8 @@ void ShapeBuilder::build(const ModeTableInputs& in, ModeTable& out)
         break;
     }
 
+    // Lowest natural frequency of the used slots: the tilt's and (tune on)
+    // the pitch's reference.
     bool found = false;
     double lo = 0.0;
     for (int k = 0; k < M; ++k)
@@ -102,6 +104,8 @@ void ShapeBuilder::build(const ModeTableInputs& in, ModeTable& out)
         lo = 1.0;
 
     const double ref = in.tune ? lo : freeRef;
+    // Strike-width damping exp(-lam rho^2 / 4); detunes as fractions of the
+    // ratio (grain in cents, 0.6931 per octave).
     const double q = 0.25 * in.strikeWidth * in.strikeWidth;
     const double dI = in.imperfection * 0.02;
     const double dG = in.grain / 1200.0 * 0.6931;
@@ -118,12 +122,12 @@ void ShapeBuilder::build(const ModeTableInputs& in, ModeTable& out)
         out.ratio[k] = static_cast<float>((W.nat[k] / ref) * (1.0 + dI * det[k]) * (1.0 + dG * gdet[k]));
         e += W.gi[k] * W.gi[k];
     }
-    const double gsc = e > 0.0 ? 1.0 / std::sqrt(e) : 0.0;
+    const double gsc = e > 0.0 ? 1.0 / std::sqrt(e) : 0.0; // unit strike energy
 
     double eo = 0.0;
     for (int k = 0; k < M; ++k)
         eo += 0.5 * W.gi[k] * W.gi[k] * gsc * gsc * (W.gl[k] * W.gl[k] + W.gr[k] * W.gr[k]);
-    const double osc = eo > 0.0 ? 0.16 / std::sqrt(eo) : 0.0;
+    const double osc = eo > 0.0 ? 0.16 / std::sqrt(eo) : 0.0; // pickup energy 0.16^2
 
     for (int k = 0; k < M; ++k)
     {
