@@ -63,6 +63,7 @@ public:
     void handlePageEvent(int type, int value, float velocity);
 
     // Renders one slice, 1 <= n <= SLICE_MAX, overwriting left and right.
+    // (Longer requests are cut into slices of SLICE_MAX; n <= 0 renders nothing.)
     void process(double* left, double* right, int n);
 
     // Next value of the engine's generator, in [0, 1).
@@ -136,6 +137,7 @@ private:
     };
 
     void resetState();
+    void processSlice(double* left, double* right, int n);
     void refreshHfRatio();
     void updateMaterialAndMorph(bool& gDirty);
     SliceLevels computeLevels() const;

@@ -12,6 +12,21 @@ namespace qor
 
 void Engine::process(double* left, double* right, int n)
 {
+    // The buses hold SLICE_MAX samples: a longer request is rendered as
+    // consecutive slices, as the block processing would cut it.
+    while (n > SLICE_MAX)
+    {
+        processSlice(left, right, SLICE_MAX);
+        left += SLICE_MAX;
+        right += SLICE_MAX;
+        n -= SLICE_MAX;
+    }
+    if (n > 0)
+        processSlice(left, right, n);
+}
+
+void Engine::processSlice(double* left, double* right, int n)
+{
     bool gDirty = forceDirty;
     forceDirty = false;
     updateMaterialAndMorph(gDirty);

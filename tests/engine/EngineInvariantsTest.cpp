@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace qor;
 using namespace qor::test;
 
@@ -123,4 +125,26 @@ TEST(EngineInvariants, RandomisedPlayStaysBoundedAndEndsSilent)
         EXPECT_EQ(e->nModes, 0);
         EXPECT_EQ(e->nPrev, 0);
     }
+}
+
+// A request longer than the buses is rendered as consecutive full slices.
+TEST(EngineInvariants, LongRequestsAreCutIntoSlices)
+{
+    auto whole = makeEngine(spreadTable(64));
+    auto cut = makeEngine(spreadTable(64));
+    for (Engine* e : {whole.get(), cut.get()})
+    {
+        e->p[4] = e->p[10] = 1.0; // sympathy reads the buses
+        e->noteOn(50, 0.8);
+        e->noteOn(55, 0.8);
+    }
+    std::vector<double> l1(300), r1(300), l2(300), r2(300);
+    whole->process(l1.data(), r1.data(), 300);
+    cut->process(l2.data(), r2.data(), 128);
+    cut->process(l2.data() + 128, r2.data() + 128, 128);
+    cut->process(l2.data() + 256, r2.data() + 256, 44);
+    EXPECT_EQ(l1, l2);
+    EXPECT_EQ(r1, r2);
+    whole->process(l1.data(), r1.data(), 0); // nothing
+    EXPECT_EQ(l1, l2);
 }
