@@ -44,6 +44,10 @@ TEST(ModeTableInputs, DerivedFromSinglePrecisionParameters)
     p.material = 40.0f;
     EXPECT_EQ(makeModeTableInputs(p).shape, 7);
     EXPECT_EQ(makeModeTableInputs(p).brightness, MATERIALS[12].bright);
+    p.shape = 3e38f; // clamped before any conversion to int
+    p.material = -3e38f;
+    EXPECT_EQ(makeModeTableInputs(p).shape, 7);
+    EXPECT_EQ(makeModeTableInputs(p).grain, MATERIALS[0].grain);
     p.shape = -3.0f;
     p.material = -1.0f;
     EXPECT_EQ(makeModeTableInputs(p).shape, 0);
@@ -68,6 +72,7 @@ TEST(ModeTableInputs, StrikeWidthByExciter)
         {2.0f, 0.9f, 0.25},
         {-1.0f, 0.9f, 0.25},
         {-0.5f, 1.0f, 0.45 - 0.37 * 1.0}, // truncates to 0: mallet
+        {3e38f, 0.5f, 0.25},              // far beyond int: still the bow
     };
     for (const auto& c : cases)
     {
@@ -76,7 +81,6 @@ TEST(ModeTableInputs, StrikeWidthByExciter)
         p.hard = c.hard;
         EXPECT_EQ(makeModeTableInputs(p).strikeWidth, c.width) << c.exciter << " " << c.hard;
     }
-    EXPECT_NEAR(0.45 - 0.37 * 1.0, 0.08, 1e-15);
 }
 
 TEST(ModeTableInputs, WheelMovesTheGeometryByTheObjectsDepth)
