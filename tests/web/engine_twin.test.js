@@ -1,0 +1,87 @@
+// The page's voice engine against the processor's, through the enginedump
+// tool: the same phrase from the same table and snapshot gives the same sound.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { loadModel, run } = require("./model.js");
+
+const { core, shapes } = loadModel();
+const RATE = 48000, LENGTH = RATE / 4, SLICE = 128, TOL = 1e-6;
+
+// Snapshot: material, decay, exciter, hard, inc, iContact, iBuzz, iMount,
+// iGlide, iCouple, iSymp, iSlice, mono, glide, ring, vary.
+const SNAPSHOT = [2, 0.5, 0, 0.6, 1, 0.5, 0.4, 0.6, 0.5, 0.4, 0.5, 0.5, 0, 0, 0, 0.3];
+
+const PHRASES = {
+  // Mallet, pluck and bow notes (the mallet run sets off knock trains), the
+  // pedal held over a release, a bend.
+  polyphonic: [[0, "on", 60, 0.9], [300, "on", 48, 1], [600, "on", 52, 1], [900, "on", 55, 1], [1500, "param", 2, 1], [1500, "on", 64, 0.7], [3000, "sustain", 1],
+    [3500, "off", 60, 0.5], [4100, "param", 2, 2], [4100, "on", 67, 0.8], [6000, "bend", 1.5],
+    [8000, "off", 67, 0.3], [9000, "sustain", 0], [10000, "off", 64, 0.9], [10500, "param", 2, 0],
+    [10500, "on", 72, 0.6]],
+  // Legato with portamento: the second note moves the voice, the release falls back.
+  legato: [[0, "param", 12, 2], [0, "param", 13, 0.3], [0, "on", 55, 0.8], [2000, "on", 62, 0.8],
+    [5000, "bend", -2], [6000, "off", 62, 0.5], [9000, "off", 55, 0.5]]
+};
+
+function phraseText(table, events) {
+  const line = (a) => Array.from(a, String).join(" ");
+  return [`rate ${RATE}`, `p ${SNAPSHOT.join(" ")}`,
+    `table ${table.strange}`, line(table.ratio), line(table.gi), line(table.gl), line(table.gr),
+    `length ${LENGTH}`, ...events.map((e) => `at ${e.join(" ")}`)].join("\n") + "\n";
+}
+
+// The same driver as the tool: slices of at most 128 samples, split at events.
+function renderPage(table, events) {
+  const engine = new core.Engine();
+  engine.p.set(SNAPSHOT);
+  engine.reset(RATE);
+  engine.setTable(table);
+  const left = new Float64Array(LENGTH), right = new Float64Array(LENGTH);
+  const l = new Float64Array(SLICE), r = new Float64Array(SLICE);
+  let pos = 0;
+  const renderTo = (to) => {
+    while (pos < to) {
+      const n = Math.min(SLICE, to - pos);
+      engine.process(l, r, n);
+      left.set(l.subarray(0, n), pos);
+      right.set(r.subarray(0, n), pos);
+      pos += n;
+    }
+  };
+  for (const [at, kind, a, b] of events) {
+    renderTo(at);
+    if (kind === "on") engine.noteOn(a, b);
+    else if (kind === "off") engine.noteOff(a, b);
+    else if (kind === "sustain") engine.sustain(a !== 0);
+    else if (kind === "bend") engine.bend(a);
+    else engine.p[a] = b;
+  }
+  renderTo(LENGTH);
+  return { left, right, engine };
+}
+
+for (const [name, events] of Object.entries(PHRASES)) {
+  test(`${name} phrase: the page's engine renders the processor's samples`, (t) => {
+    const table = shapes.build({ shape: 1, geo: 0.4, pos: 0.3, tune: true, imperf: 0.15, rho: 0.228,
+      bright: 0.2, grain: 4 });
+    const lines = run("QOR_ENGINEDUMP", [], phraseText(table, events)).trim().split("\n");
+    assert.equal(lines.length, LENGTH);
+    const page = renderPage(table, events);
+    let worst = 0, at = 0, peak = 0;
+    lines.forEach((line, i) => {
+      const [l, r] = line.split(" ").map(Number);
+      const d = Math.max(Math.abs(page.left[i] - l), Math.abs(page.right[i] - r));
+      peak = Math.max(peak, Math.abs(l), Math.abs(r));
+      if (!(d <= worst)) {
+        worst = d;
+        at = i;
+      }
+    });
+    const [l, r] = lines[at].split(" ").map(Number);
+    assert.ok(worst <= TOL, `largest difference ${worst} at sample ${at} (slice ${Math.floor(at / SLICE)}): ` +
+      `page ${page.left[at]} ${page.right[at]}, engine ${l} ${r}`);
+    assert.ok(peak > 0.01, `the phrase is audible (peak ${peak})`);
+    t.diagnostic(`largest difference ${worst} at sample ${at}; peak ${peak}`);
+  });
+}

@@ -1,0 +1,13 @@
+# The page's model scripts under node's test runner, against the engine's and
+# the processor's dump tools.
+find_program(QOR_NODE NAMES node nodejs)
+if(QOR_NODE AND TARGET modedump AND TARGET paramdump AND TARGET enginedump)
+  set(web_tests ${CMAKE_CURRENT_LIST_DIR})
+  add_test(NAME web_model_twin
+    COMMAND ${QOR_NODE} --test ${web_tests}/builder_twin.test.js ${web_tests}/parameters_twin.test.js
+            ${web_tests}/engine_twin.test.js ${web_tests}/shapes_page.test.js
+    WORKING_DIRECTORY ${web_tests})
+  set_tests_properties(web_model_twin PROPERTIES
+    LABELS no_sanitizer TIMEOUT 300
+    ENVIRONMENT "QOR_MODEDUMP=$<TARGET_FILE:modedump>;QOR_PARAMDUMP=$<TARGET_FILE:paramdump>;QOR_ENGINEDUMP=$<TARGET_FILE:enginedump>")
+endif()
