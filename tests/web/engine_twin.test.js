@@ -66,7 +66,9 @@ for (const [name, events] of Object.entries(PHRASES)) {
     const table = shapes.build({ shape: 1, geo: 0.4, pos: 0.3, tune: true, imperf: 0.15, rho: 0.228,
       bright: 0.2, grain: 4 });
     const lines = run("QOR_ENGINEDUMP", [], phraseText(table, events)).trim().split("\n");
+    const snapshot = lines.pop().split(" ");
     assert.equal(lines.length, LENGTH);
+    assert.equal(snapshot.shift(), "snapshot");
     const page = renderPage(table, events);
     let worst = 0, at = 0, peak = 0;
     lines.forEach((line, i) => {
@@ -82,6 +84,15 @@ for (const [name, events] of Object.entries(PHRASES)) {
     assert.ok(worst <= TOL, `largest difference ${worst} at sample ${at} (slice ${Math.floor(at / SLICE)}): ` +
       `page ${page.left[at]} ${page.right[at]}, engine ${l} ${r}`);
     assert.ok(peak > 0.01, `the phrase is audible (peak ${peak})`);
+
+    // The display snapshot after the last slice, as floats.
+    const ours = page.engine.snapshot(0, new Float32Array(snapshot.length));
+    assert.equal(ours.length, core.VIZ_HEAD + core.NV * (2 + core.L));
+    assert.ok(ours[1] > 0, "voices still sound at the end");
+    ours.forEach((v, i) => {
+      const e = Math.fround(Number(snapshot[i]));
+      assert.ok(Math.abs(v - e) <= 1e-6 * Math.max(1, Math.abs(e)), `snapshot[${i}]: page ${v}, engine ${e}`);
+    });
     t.diagnostic(`largest difference ${worst} at sample ${at}; peak ${peak}`);
   });
 }

@@ -13,7 +13,9 @@
 // It resets the engine, takes the table, and renders in slices of at most 128
 // samples, splitting them at the events. The scalar mode bank and coefficient
 // code run, not the vector ones. Prints one line "<left> <right>" per sample
-// (%.17g). Malformed input: a message on stderr and exit status 1.
+// (%.17g), then "snapshot" and the display snapshot after the last slice
+// (load 0, %.9g). Malformed input: a message on stderr and exit status 1.
+#include "DisplaySnapshot.h"
 #include "Engine.h"
 #include "ModeBank.h"
 #include "SlotCoefficients.h"
@@ -119,6 +121,13 @@ bool run()
             return fail("bad event \"" + kind + "\"");
     }
     render(*engine, pos, length);
+
+    float snapshot[VIZ_SIZE];
+    fillDisplaySnapshot(*engine, 0.0f, snapshot);
+    std::printf("snapshot");
+    for (const float v : snapshot)
+        std::printf(" %.9g", static_cast<double>(v));
+    std::printf("\n");
     return true;
 }
 } // namespace

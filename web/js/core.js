@@ -90,7 +90,7 @@ function quorlithCore() {
   // ---- Voice engine: the same steps, constants and random draws as the
   // processor's. The page loads it but never plays it.
 
-  var NV = 16, SLICE_MAX = 128, MONO_STACK = 32, NUM_TRAINS = 6, MOUNT_MODES = 5;
+  var NV = 16, VIZ_HEAD = 6, SLICE_MAX = 128, MONO_STACK = 32, NUM_TRAINS = 6, MOUNT_MODES = 5;
   var U_REF = 0.03, E_REF = 0.08, TWO_PI = 6.283185307179586;
   // Mount resonators: frequency (Hz), damping (1/s), output gain, input gain until the first retune.
   var MOUNT_TABLE = [[62, 148, 371, 923, 2140], [18, 30, 55, 90, 140], [1, 0.7, 0.5, 0.3, 0.2], [1, 1, 1, 1, 1]];
@@ -817,8 +817,40 @@ function quorlithCore() {
     }
   };
 
+  // Display snapshot after a block, into out (VIZ_HEAD + NV * (2 + L) floats):
+  // [1] voices active, [2] nModes, [3] lastNote, [4] load; per voice its
+  // f0 * bendMul * glide, E, and per degree the root of its slots' x^2 + y^2.
+  Engine.prototype.snapshot = function (load, out) {
+    var active = 0;
+    for (var i = 0; i < NV; i++) {
+      var v = this.voices[i], o = VIZ_HEAD + i * (2 + L);
+      if (!v.active) {
+        out.fill(0, o, o + 2 + L);
+        continue;
+      }
+      active++;
+      out[o] = v.f0 * this.bendMul * v.glide;
+      out[o + 1] = v.E;
+      for (var l = 0; l < L; l++) {
+        var s = 0;
+        for (var j = 0; j < K; j++) {
+          var k = K * l + j;
+          s += v.x[k] * v.x[k] + v.y[k] * v.y[k];
+        }
+        out[o + 2 + l] = Math.sqrt(s);
+      }
+    }
+    out[0] = 0;
+    out[1] = active;
+    out[2] = this.nModes;
+    out[3] = this.lastNote;
+    out[4] = load;
+    out[5] = 0;
+    return out;
+  };
+
   return {
-    L: L, K: K, M: M, NV: NV, VIZ_HEAD: 6,
+    L: L, K: K, M: M, NV: NV, VIZ_HEAD: VIZ_HEAD,
     PARAMS: PARAMS, MATERIALS: MATERIALS,
     clamp: clamp, mulberry: mulberry, lgamma: lgamma,
     sphereMult: sphereMult, gegenbauerNorm: gegenbauerNorm, Engine: Engine
