@@ -14,7 +14,7 @@ ModeBankSums modeBankStepPortable(const ModeBankSlots& s, double fe, double fb)
     const double* __restrict const gl = s.gl;
     const double* __restrict const gr = s.gr;
     const double* __restrict const gd = s.gd;
-    double sL[4] = {0, 0, 0, 0}, sR[4] = {0, 0, 0, 0}, sU[4] = {0, 0, 0, 0}, sV[4] = {0, 0, 0, 0};
+    double sL[4] = {}, sR[4] = {}, sU[4] = {}, sV[4] = {};
 
     for (int k = 0; k < s.hi; ++k)
     {
@@ -29,8 +29,8 @@ ModeBankSums modeBankStepPortable(const ModeBankSlots& s, double fe, double fb)
         sU[j] += gd[k] * yn;
         sV[j] += gi[k] * xn;
     }
-    return {(sL[0] + sL[2]) + (sL[1] + sL[3]), (sR[0] + sR[2]) + (sR[1] + sR[3]),
-            (sU[0] + sU[2]) + (sU[1] + sU[3]), (sV[0] + sV[2]) + (sV[1] + sV[3])};
+    auto combine = [](const double* m) { return (m[0] + m[2]) + (m[1] + m[3]); };
+    return {combine(sL), combine(sR), combine(sU), combine(sV)};
 }
 
 ModeBankStep chooseModeBankStep()

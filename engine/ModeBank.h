@@ -28,8 +28,8 @@ struct ModeBankSums
 // vg) and the incidental force fb:
 //   t = x + (fe*vg + fb)*gi;  x' = a*t - b*y;  y' = b*t + a*y
 // and returns oL = sum gl*x', oR = sum gr*x', us = sum gd*y', vs = sum gi*x'.
-// Every implementation sums in four lanes (lane j takes slots k = j mod 4 in
-// ascending order) and combines them as (l0 + l2) + (l1 + l3).
+// Every implementation sums in four lanes (lane j takes the slots k = j mod 4
+// in ascending order) and combines them as (l0 + l2) + (l1 + l3).
 using ModeBankStep = ModeBankSums (*)(const ModeBankSlots& s, double fe, double fb);
 
 ModeBankSums modeBankStepPortable(const ModeBankSlots& s, double fe, double fb);

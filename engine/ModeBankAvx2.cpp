@@ -15,84 +15,86 @@ bool modeBankAvx2Supported()
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-__attribute__((target("avx2,fma"))) ModeBankSums modeBankStepAvx2(const ModeBankSlots& s, double fe,
-                                                                  double fb)
+namespace
 {
-    // Local restrict copies: the stores to x and y must not force reloads of the pointers.
+
+struct Sums
+{
+    __m256d l, r, u, v;
+};
+
+// Four slots from k: with Driven false there is no input and t = x (the same
+// numbers the driven formula gives for fe = fb = 0).
+template <bool Driven>
+__attribute__((target("avx2,fma"), always_inline)) inline void group4(const ModeBankSlots& s, int k,
+                                                                      __m256d vfe, __m256d vfb, Sums& acc)
+{
     double* __restrict const x = s.x;
     double* __restrict const y = s.y;
-    const double* __restrict const pa = s.a;
-    const double* __restrict const pb = s.b;
-    const double* __restrict const pvg = s.vg;
-    const double* __restrict const pgi = s.gi;
-    const double* __restrict const pgl = s.gl;
-    const double* __restrict const pgr = s.gr;
-    const double* __restrict const pgd = s.gd;
-    const int hi = s.hi;
+    const __m256d gi = _mm256_loadu_pd(s.gi + k);
+    const __m256d a = _mm256_loadu_pd(s.a + k);
+    const __m256d b = _mm256_loadu_pd(s.b + k);
+    const __m256d yo = _mm256_loadu_pd(y + k);
+    __m256d t = _mm256_loadu_pd(x + k);
+    if (Driven)
+        t = _mm256_fmadd_pd(_mm256_fmadd_pd(vfe, _mm256_loadu_pd(s.vg + k), vfb), gi, t);
+    const __m256d xn = _mm256_fmsub_pd(a, t, _mm256_mul_pd(b, yo));
+    const __m256d yn = _mm256_fmadd_pd(b, t, _mm256_mul_pd(a, yo));
+    _mm256_storeu_pd(x + k, xn);
+    _mm256_storeu_pd(y + k, yn);
+    acc.l = _mm256_fmadd_pd(_mm256_loadu_pd(s.gl + k), xn, acc.l);
+    acc.r = _mm256_fmadd_pd(_mm256_loadu_pd(s.gr + k), xn, acc.r);
+    acc.u = _mm256_fmadd_pd(_mm256_loadu_pd(s.gd + k), yn, acc.u);
+    acc.v = _mm256_fmadd_pd(gi, xn, acc.v);
+}
+
+// All whole groups of four; returns the first slot of the tail.
+template <bool Driven>
+__attribute__((target("avx2,fma"), always_inline)) inline int groups(const ModeBankSlots& s, __m256d vfe,
+                                                                     __m256d vfb, Sums& acc)
+{
+    int k = 0;
+    for (; k + 4 <= s.hi; k += 4)
+        group4<Driven>(s, k, vfe, vfb, acc);
+    return k;
+}
+
+} // namespace
+
+__attribute__((target("avx2,fma"))) ModeBankSums modeBankStepAvx2(const ModeBankSlots& slots, double fe,
+                                                                  double fb)
+{
+    // A local copy: the stores to x and y must not force reloads of the pointers.
+    const ModeBankSlots s = slots;
     const __m256d vfe = _mm256_set1_pd(fe);
     const __m256d vfb = _mm256_set1_pd(fb);
-    __m256d sL = _mm256_setzero_pd(), sR = _mm256_setzero_pd();
-    __m256d sU = _mm256_setzero_pd(), sV = _mm256_setzero_pd();
-
-    const int hi4 = hi & ~3;
-    if (fe == 0.0 && fb == 0.0)
-    {
-        // Free ringing: no input, t = x (same numbers as the driven loop).
-        for (int k = 0; k < hi4; k += 4)
-        {
-            const __m256d a = _mm256_loadu_pd(pa + k);
-            const __m256d b = _mm256_loadu_pd(pb + k);
-            const __m256d xo = _mm256_loadu_pd(x + k);
-            const __m256d yo = _mm256_loadu_pd(y + k);
-            const __m256d xn = _mm256_fmsub_pd(a, xo, _mm256_mul_pd(b, yo));
-            const __m256d yn = _mm256_fmadd_pd(b, xo, _mm256_mul_pd(a, yo));
-            _mm256_storeu_pd(x + k, xn);
-            _mm256_storeu_pd(y + k, yn);
-            sL = _mm256_fmadd_pd(_mm256_loadu_pd(pgl + k), xn, sL);
-            sR = _mm256_fmadd_pd(_mm256_loadu_pd(pgr + k), xn, sR);
-            sU = _mm256_fmadd_pd(_mm256_loadu_pd(pgd + k), yn, sU);
-            sV = _mm256_fmadd_pd(_mm256_loadu_pd(pgi + k), xn, sV);
-        }
-    }
-    else
-        for (int k = 0; k < hi4; k += 4)
-        {
-            const __m256d gi = _mm256_loadu_pd(pgi + k);
-            const __m256d a = _mm256_loadu_pd(pa + k);
-            const __m256d b = _mm256_loadu_pd(pb + k);
-            const __m256d yo = _mm256_loadu_pd(y + k);
-            const __m256d drive = _mm256_fmadd_pd(vfe, _mm256_loadu_pd(pvg + k), vfb);
-            const __m256d t = _mm256_fmadd_pd(drive, gi, _mm256_loadu_pd(x + k));
-            const __m256d xn = _mm256_fmsub_pd(a, t, _mm256_mul_pd(b, yo));
-            const __m256d yn = _mm256_fmadd_pd(b, t, _mm256_mul_pd(a, yo));
-            _mm256_storeu_pd(x + k, xn);
-            _mm256_storeu_pd(y + k, yn);
-            sL = _mm256_fmadd_pd(_mm256_loadu_pd(pgl + k), xn, sL);
-            sR = _mm256_fmadd_pd(_mm256_loadu_pd(pgr + k), xn, sR);
-            sU = _mm256_fmadd_pd(_mm256_loadu_pd(pgd + k), yn, sU);
-            sV = _mm256_fmadd_pd(gi, xn, sV);
-        }
+    const __m256d z = _mm256_setzero_pd();
+    Sums acc{z, z, z, z};
+    const int done =
+        fe == 0.0 && fb == 0.0 ? groups<false>(s, vfe, vfb, acc) : groups<true>(s, vfe, vfb, acc);
 
     alignas(32) double l[4][4];
-    _mm256_store_pd(l[0], sL);
-    _mm256_store_pd(l[1], sR);
-    _mm256_store_pd(l[2], sU);
-    _mm256_store_pd(l[3], sV);
-    for (int k = hi4; k < hi; ++k)
+    _mm256_store_pd(l[0], acc.l);
+    _mm256_store_pd(l[1], acc.r);
+    _mm256_store_pd(l[2], acc.u);
+    _mm256_store_pd(l[3], acc.v);
+    for (int k = done; k < s.hi; ++k)
     {
         const int j = k & 3;
-        const double t = __builtin_fma(__builtin_fma(fe, pvg[k], fb), pgi[k], x[k]);
-        const double xn = __builtin_fma(pa[k], t, -(pb[k] * y[k]));
-        const double yn = __builtin_fma(pb[k], t, pa[k] * y[k]);
-        x[k] = xn;
-        y[k] = yn;
-        l[0][j] = __builtin_fma(pgl[k], xn, l[0][j]);
-        l[1][j] = __builtin_fma(pgr[k], xn, l[1][j]);
-        l[2][j] = __builtin_fma(pgd[k], yn, l[2][j]);
-        l[3][j] = __builtin_fma(pgi[k], xn, l[3][j]);
+        const double t = __builtin_fma(__builtin_fma(fe, s.vg[k], fb), s.gi[k], s.x[k]);
+        const double xn = __builtin_fma(s.a[k], t, -(s.b[k] * s.y[k]));
+        const double yn = __builtin_fma(s.b[k], t, s.a[k] * s.y[k]);
+        s.x[k] = xn;
+        s.y[k] = yn;
+        l[0][j] = __builtin_fma(s.gl[k], xn, l[0][j]);
+        l[1][j] = __builtin_fma(s.gr[k], xn, l[1][j]);
+        l[2][j] = __builtin_fma(s.gd[k], yn, l[2][j]);
+        l[3][j] = __builtin_fma(s.gi[k], xn, l[3][j]);
     }
-    return {(l[0][0] + l[0][2]) + (l[0][1] + l[0][3]), (l[1][0] + l[1][2]) + (l[1][1] + l[1][3]),
-            (l[2][0] + l[2][2]) + (l[2][1] + l[2][3]), (l[3][0] + l[3][2]) + (l[3][1] + l[3][3])};
+    double out[4];
+    for (int q = 0; q < 4; ++q)
+        out[q] = (l[q][0] + l[q][2]) + (l[q][1] + l[q][3]);
+    return {out[0], out[1], out[2], out[3]};
 }
 
 } // namespace qor

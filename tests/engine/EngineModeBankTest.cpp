@@ -39,7 +39,7 @@ TEST(EngineModeBank, StepsMatchTheRecurrence)
     if (modeBankAvx2Supported())
         steps.push_back(modeBankStepAvx2);
     for (auto step : steps)
-        for (int hi : {0, 1, 3, 4, 7, 130, 255, 256})
+        for (int hi : {0, 1, 3, 4, 7, 8, 12, 13, 130, 255, 256})
             for (double fe : {0.0, 0.37})
                 for (double fb : {0.0, -0.21})
                 {
@@ -66,8 +66,11 @@ TEST(EngineModeBank, StepsMatchTheRecurrence)
                     }
                     const double* got[4] = {&o.oL, &o.oR, &o.us, &o.vs};
                     for (int s = 0; s < 4; ++s)
-                        EXPECT_NEAR(*got[s], (lanes[s][0] + lanes[s][2]) + (lanes[s][1] + lanes[s][3]), 1e-12)
+                    {
+                        const double* m = lanes[s];
+                        EXPECT_NEAR(*got[s], (m[0] + m[2]) + (m[1] + m[3]), 1e-12)
                             << "hi " << hi << " sum " << s;
+                    }
                 }
 }
 
