@@ -74,12 +74,20 @@ QorWebView::QorWebView(const Options& optionsToUse) : options(optionsToUse)
 
 QorWebView::~QorWebView()
 {
-    // Closing the socket tells the helper to leave; the embedding goes first so
-    // that its window is no longer inside ours while the helper shuts down.
-    channel.reset();
+    stopHelper();
+}
+
+void QorWebView::stopHelper()
+{
+    // The helper's window leaves ours first, while it still exists; closing
+    // the socket then tells the helper to leave. Calls on a window that has
+    // already gone (a helper that crashed) raise X errors, which the guard
+    // keeps from the host's error handler.
     if (embedding != nullptr)
         embedding->removeClient();
+    channel.reset();
     embedding.reset();
+    clientWindowGuard.reset();
     helper.stop();
 }
 
@@ -189,6 +197,13 @@ void QorWebView::handleFrame(const juce::String& text)
 
     if (type == "resource")
         answerResourceRequest(frame);
+    else if (type == "embedded" && clientWindowGuard == nullptr
+             && (frame["window"].isInt() || frame["window"].isInt64()))
+    {
+        const auto window = static_cast<juce::int64>(frame["window"]);
+        if (window > 0)
+            clientWindowGuard = std::make_unique<ForeignWindowErrorGuard>(static_cast<unsigned long>(window));
+    }
     else if (type == "event" && options.nativeIntegration)
     {
         const auto listener = options.eventListeners.find(frame["eventId"].toString());
@@ -220,11 +235,7 @@ void QorWebView::answerResourceRequest(const juce::var& request)
 void QorWebView::helperEnded()
 {
     // The helper's window is gone with it: show the background only.
-    channel.reset();
-    if (embedding != nullptr)
-        embedding->removeClient();
-    embedding.reset();
-    helper.stop();
+    stopHelper();
     repaint();
 }
 

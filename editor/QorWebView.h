@@ -15,6 +15,7 @@ namespace qor
 {
 
 class FrameChannel;
+class ForeignWindowErrorGuard;
 
 // The browser view: a component that shows a web page drawn by the helper
 // program (GTK and WebKit in their own process), embedded through XEmbed. The
@@ -91,9 +92,11 @@ private:
     void handleFrame(const juce::String& text);
     void answerResourceRequest(const juce::var& frame);
     void helperEnded();
+    void stopHelper();
 
     const Options options;
     std::unique_ptr<Embedding> embedding;
+    std::unique_ptr<ForeignWindowErrorGuard> clientWindowGuard;
     HelperProcess helper;
     std::unique_ptr<FrameChannel> channel;
 

@@ -4,8 +4,9 @@
    and the X11 window to embed into. The first frame from the editor ("init")
    carries the browser's data folder, the background colour and the
    initialisation data; then come "navigate", "event" and "resource" frames.
-   Requests under the resource root go to the editor as "resource" frames, and
-   page events as "event" frames. The helper exits when the socket closes or
+   The helper answers "init" with "embedded" (its plug window's id); requests
+   under the resource root go to the editor as "resource" frames, and page
+   events as "event" frames. The helper exits when the socket closes or
    its window goes away. */
 
 #include "BridgeScript.h"
@@ -288,6 +289,13 @@ static void createView(JsonObject* init)
     g_signal_connect(plug, "destroy", G_CALLBACK(quit), NULL);
     gtk_container_add(GTK_CONTAINER(plug), GTK_WIDGET(app.view));
     gtk_widget_show_all(plug);
+
+    /* The editor guards its calls on this window, which goes away with us. */
+    JsonObject* frame = json_object_new();
+    json_object_set_string_member(frame, "type", "embedded");
+    json_object_set_int_member(frame, "window", (gint64) gtk_plug_get_id(GTK_PLUG(plug)));
+    frameChannelSend(frame);
+    json_object_unref(frame);
 }
 
 static void onFrame(JsonObject* frame, gpointer unused)

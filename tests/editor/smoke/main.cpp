@@ -7,7 +7,9 @@
 //                                 UI, when given, is served in place of ui.js
 //                                 and PANEL ("settings", "help") is opened by it
 //
-// Needs an X display (the tests run it under xvfb-run).
+// Needs an X display (the tests run it under xvfb-run). Like a plug-in inside
+// a host, this program leaves Xlib's default error handler in place, which
+// ends the process on any X error: the view must raise none that reach it.
 
 #include "QorWebView.h"
 #include "ResourceProvider.h"
@@ -24,13 +26,13 @@ namespace
 const juce::Colour background(0xff121315);
 
 // Served in place of ui.js, the page's last script: it reports what the page
-// sees, checks the resource root from inside the page and echoes every
-// "fromPlugin" event back as "toPlugin".
+// sees, checks the resource root and local storage from inside the page, and
+// echoes every "fromPlugin" event back as "toPlugin" with the page's size.
 const char* probeScript = R"JS(
 (function () {
   var backend = window.__JUCE__.backend;
   backend.addEventListener('fromPlugin', function (m) {
-    backend.emitEvent('toPlugin', { t: 'echo', payload: m });
+    backend.emitEvent('toPlugin', { t: 'echo', payload: m, width: innerWidth, height: innerHeight });
   });
   var opened = window.open('https://example.invalid/');
   var settings = document.getElementById('settings');
@@ -43,6 +45,12 @@ const char* probeScript = R"JS(
     bodyBackground: getComputedStyle(document.body).backgroundColor,
     windowOpenBlocked: opened === null
   };
+  try {
+    report.stored = localStorage.getItem('qor-smoke');
+    localStorage.setItem('qor-smoke', 'kept');
+  } catch (e) {
+    report.stored = 'no storage: ' + e;
+  }
   fetch('style.css').then(function (r) {
     report.styleStatus = r.status;
     report.styleType = r.headers.get('Content-Type');
@@ -107,12 +115,36 @@ bool processIsGone(int pid)
     return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+// The checks, in order: the first view's page reports and echoes; the view is
+// resized and the page follows; the view is destroyed and its helper is gone.
+// A second view loads the page anew and finds what the first stored; its
+// helper is killed and the view carries on with its background only.
 class SmokeTest : private juce::Timer
 {
 public:
     SmokeTest()
         : dataFolder(juce::File::getSpecialLocation(juce::File::tempDirectory)
                          .getNonexistentChildFile("qor-webview-smoke", ""))
+    {
+        openView();
+        startTimer(100);
+    }
+
+    ~SmokeTest() override { dataFolder.deleteRecursively(); }
+
+    int result = 1;
+
+private:
+    enum class Stage
+    {
+        firstReport,
+        echo,
+        resize,
+        secondReport,
+        helperKilled
+    };
+
+    void openView()
     {
         const auto options = qor::QorWebView::Options()
                                  .withNativeIntegrationEnabled()
@@ -123,76 +155,109 @@ public:
                                  .withEventListener("toPlugin", [this](juce::var m) { onPageEvent(m); });
         window = std::make_unique<TestWindow>(options, 900, 640);
         window->view->goToURL(qor::QorWebView::getResourceProviderRoot());
-        startTimer(20000); // the whole test
     }
 
-    ~SmokeTest() override { dataFolder.deleteRecursively(); }
-
-    int result = 1;
-
-private:
     void check(bool ok, const juce::String& what)
     {
         std::cout << (ok ? "ok    " : "FAIL  ") << what << std::endl;
         failures += ok ? 0 : 1;
     }
 
+    void checkReport(const juce::var& m)
+    {
+        std::cout << "page report: " << juce::JSON::toString(m, true) << std::endl;
+        check(m["title"] == juce::var("Quorlith Instruments One"), "index.html is the page at the root");
+        check(m["keys"], "the page shell has its elements");
+        check(m["settingsRole"] == juce::var("dialog"), "the settings popover is a dialog");
+        check(m["bodyBackground"] == juce::var("rgb(18, 19, 21)"), "style.css is applied");
+        check(m["inDaw"].isArray() && m["inDaw"].size() == 1 && m["inDaw"][0].isBool()
+                  && ! static_cast<bool>(m["inDaw"][0]),
+              "initialisation data arrives as an array of values");
+        check(static_cast<int>(m["styleStatus"]) == 200 && m["styleType"].toString().startsWith("text/css"),
+              "a served file has status 200 and its MIME type");
+        check(m["presetsJson"] == juce::var("refused"), "presets.json is not served");
+        check(m["windowOpenBlocked"], "the page opens no new window");
+        check(m["stayedAt"].toString().startsWith(qor::QorWebView::getResourceProviderRoot()),
+              "navigation outside the resource root is refused");
+        struct stat st{};
+        check(::stat(dataFolder.getFullPathName().toRawUTF8(), &st) == 0 && (st.st_mode & 0777) == 0700,
+              "the browser's data folder is private");
+    }
+
     void onPageEvent(const juce::var& m)
     {
         const auto t = m["t"].toString();
-        if (t == "report" && ! reported)
-        {
-            reported = true;
-            std::cout << "page report: " << juce::JSON::toString(m, true) << std::endl;
-            check(m["title"] == juce::var("Quorlith Instruments One"), "index.html is the page at the root");
-            check(m["keys"], "the page shell has its elements");
-            check(m["settingsRole"] == juce::var("dialog"), "the settings popover is a dialog");
-            check(m["bodyBackground"] == juce::var("rgb(18, 19, 21)"), "style.css is applied");
-            check(m["inDaw"].isArray() && m["inDaw"].size() == 1 && m["inDaw"][0].isBool()
-                      && ! static_cast<bool>(m["inDaw"][0]),
-                  "initialisation data arrives as an array of values");
-            check(static_cast<int>(m["styleStatus"]) == 200 && m["styleType"].toString().startsWith("text/css"),
-                  "a served file has status 200 and its MIME type");
-            check(m["presetsJson"] == juce::var("refused"), "presets.json is not served");
-            check(m["windowOpenBlocked"], "the page opens no new window");
-            struct stat st{};
-            check(::stat(dataFolder.getFullPathName().toRawUTF8(), &st) == 0 && (st.st_mode & 0777) == 0700,
-                  "the browser's data folder is private");
-            check(m["stayedAt"].toString().startsWith(qor::QorWebView::getResourceProviderRoot()),
-                  "navigation outside the resource root is refused");
+        const auto payload = m["payload"];
 
+        if (t == "report" && stage == Stage::firstReport)
+        {
+            checkReport(m);
+            stage = Stage::echo;
             window->view->emitEventIfBrowserIsVisible("fromPlugin", sent);
         }
-        else if (t == "echo")
+        else if (t == "echo" && stage == Stage::echo)
         {
-            check(juce::JSON::toString(m["payload"], true) == juce::JSON::toString(sent, true),
+            check(juce::JSON::toString(payload, true) == juce::JSON::toString(sent, true),
                   "an event from the editor reaches the page intact");
+            stage = Stage::resize;
+            window->setSize(700, 480);
+        }
+        else if (t == "echo" && stage == Stage::resize && static_cast<int>(m["width"]) == 700
+                 && static_cast<int>(m["height"]) == 480)
+        {
+            check(true, "the page follows the view's size");
+            const int pid = window->view->getHelperProcessId();
+            check(pid > 0, "the helper runs while the view exists");
+            window = nullptr;
+            check(processIsGone(pid), "destroying the view ends and reaps the helper");
+            stage = Stage::secondReport;
+            openView();
+        }
+        else if (t == "report" && stage == Stage::secondReport)
+        {
+            check(m["title"] == juce::var("Quorlith Instruments One"), "a new view loads the page anew");
+            check(m["stored"] == juce::var("kept"), "the page's local storage outlives the view");
+            killedPid = window->view->getHelperProcessId();
+            ::kill(killedPid, SIGKILL);
+            stage = Stage::helperKilled;
+        }
+    }
+
+    void timerCallback() override
+    {
+        if (++ticks > 200) // 20 s for the whole test
+        {
+            check(false, "the test did not finish in time (at stage " + juce::String(static_cast<int>(stage)) + ")");
+            finish();
+        }
+        else if (stage == Stage::resize)
+            window->view->emitEventIfBrowserIsVisible("fromPlugin", juce::JSON::parse(R"({"t":"size"})"));
+        else if (stage == Stage::helperKilled && window->view->getHelperProcessId() < 0)
+        {
+            check(processIsGone(killedPid), "a helper that dies is reaped");
+            window->view->emitEventIfBrowserIsVisible("fromPlugin", sent);
+            window->view->goToURL(qor::QorWebView::getResourceProviderRoot());
+            window->repaint();
+            check(true, "the view outlives its helper");
             finish();
         }
     }
 
     void finish()
     {
-        const int pid = window->view->getHelperProcessId();
-        check(pid > 0, "the helper runs while the view exists");
         window = nullptr;
-        check(processIsGone(pid), "destroying the view ends and reaps the helper");
-        result = failures == 0 && reported ? 0 : 1;
+        result = failures == 0 && stage == Stage::helperKilled ? 0 : 1;
         stopTimer();
         juce::MessageManager::getInstance()->stopDispatchLoop();
-    }
-
-    void timerCallback() override
-    {
-        check(false, reported ? "no echo from the page in time" : "no report from the page in time");
-        finish();
     }
 
     const juce::File dataFolder;
     const juce::var sent = juce::JSON::parse(
         R"({"t":"ping","n":42,"x":-0.125,"list":[1,"two",null,true],"text":"quote \" backslash \\ </script> \u00e9\u2028"})");
     std::unique_ptr<TestWindow> window;
-    bool reported = false;
+    Stage stage = Stage::firstReport;
+    int ticks = 0;
+    int killedPid = -1;
     int failures = 0;
 };
 

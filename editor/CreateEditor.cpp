@@ -1,0 +1,12 @@
+#include "EditorFactory.h"
+#include "QorEditor.h"
+
+namespace qor
+{
+
+juce::AudioProcessorEditor* createQorEditor(QorProcessor& processor)
+{
+    return new QorEditor(processor);
+}
+
+} // namespace qor

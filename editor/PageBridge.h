@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ManualFile.h"
+#include "PageServices.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace qor
+{
+
+class QorProcessor;
+
+// The editor's side of the page protocol, without the browser: handles each
+// message the page sends, and on every timer step sends what changed in the
+// processor and a tick. Runs on the message thread only.
+class PageBridge
+{
+public:
+    using Emitter = std::function<void(const juce::var&)>;
+    using ManualSource = std::function<ManualFile()>;
+
+    // Largest "copy" text (UTF-8 bytes) and "userSave" list; larger ones are ignored.
+    static constexpr size_t maxCopyBytes = 1 << 20;
+    static constexpr int maxUserPresets = 1000;
+
+    PageBridge(QorProcessor& processor, Emitter emitToPage, FileDialogs& dialogs, Clipboard& clipboard,
+               FileLauncher& launcher, ManualSource manual = &ManualFile::embedded);
+    ~PageBridge();
+
+    // One message from the page ("toPlugin").
+    void onMessage(const juce::var& message);
+
+    // The editor's 33 ms timer step: nothing before the page is ready, then
+    // "state" and "learn" when their counters moved, and a "tick" every time.
+    void timerCallback();
+
+    bool isPageReady() const { return pageReady; }
+
+private:
+    void handleReady();
+    void handleSet(const juce::var& message);
+    void handleNoteOn(const juce::var& message);
+    void handleNoteOff(const juce::var& message);
+    void handleSustain(const juce::var& message);
+    void handlePresetName(const juce::var& message);
+    void handleUserSave(const juce::var& message);
+    void handleLearn(const juce::var& message);
+    void handleCopy(const juce::var& message);
+    void handleManual();
+    void handleExport(const juce::var& message);
+    void handleImport();
+
+    // Records a state change the page made itself, unless something else
+    // moved the counter too (that change must still reach the page).
+    void recordOwnStateChange(int versionBefore, int ownIncrements);
+
+    void sendState();
+    void sendLearn();
+    void emitToPage(const juce::DynamicObject::Ptr& message);
+
+    QorProcessor& processor;
+    Emitter emit;
+    FileDialogs& dialogs;
+    Clipboard& clipboard;
+    FileLauncher& launcher;
+    ManualSource manual;
+
+    bool pageReady = false;
+    int lastStateVersion = 0;
+    int lastLearnVersion = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PageBridge)
+    JUCE_DECLARE_NON_COPYABLE(PageBridge)
+};
+
+} // namespace qor

@@ -1,0 +1,100 @@
+#include "PageMessages.h"
+
+#include "QorProcessor.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qor
+{
+namespace
+{
+
+// The value formatted with exactly six decimals and read back, independent of
+// the C locale.
+double roundToSixDecimals(double value)
+{
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
+    if (written.ec != std::errc())
+        return value;
+    double result = value;
+    std::from_chars(text, written.ptr, result);
+    return result;
+}
+
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+} // namespace
+
+juce::var pageParameterValue(const ParameterSpec& spec, float value)
+{
+    // Parameter ranges are small; the bound keeps the integer conversion defined.
+    const double v = std::isfinite(value) && std::abs(value) < 1.0e9f ? (double) value : (double) spec.defaultValue;
+    if (spec.type == ParameterType::Float)
+        return roundToSixDecimals(v);
+    return (int) std::lround(v);
+}
+
+juce::DynamicObject::Ptr makeStateMessage(const QorProcessor& processor)
+{
+    juce::DynamicObject::Ptr message(new juce::DynamicObject());
+    message->setProperty("t", "state");
+
+    juce::DynamicObject::Ptr values(new juce::DynamicObject());
+    const auto& specs = getParameterSpecs();
+    for (size_t i = 0; i < specs.size(); ++i)
+        values->setProperty(specs[i].id, pageParameterValue(specs[i], processor.rawParameterValues[i]->load()));
+    message->setProperty("p", juce::var(values.get()));
+    message->setProperty("name", processor.getPresetName());
+    return message;
+}
+
+juce::DynamicObject::Ptr makeLearnMessage(const QorProcessor& processor)
+{
+    juce::DynamicObject::Ptr message(new juce::DynamicObject());
+    message->setProperty("t", "learn");
+    message->setProperty("map", processor.midiLearnToVar());
+
+    const int target = processor.learnTarget.load();
+    const auto& specs = getParameterSpecs();
+    message->setProperty("learning",
+                         target >= 0 && target < (int) specs.size() ? juce::String(specs[(size_t) target].id)
+                                                                    : juce::String());
+    return message;
+}
+
+juce::DynamicObject::Ptr makeTickMessage(QorProcessor& processor)
+{
+    juce::DynamicObject::Ptr message(new juce::DynamicObject());
+    message->setProperty("t", "tick");
+    message->setProperty("level", finiteOrZero(exchangeWithZero(processor.peakLevel)));
+    const double rate = processor.getSampleRate();
+    message->setProperty("rate", rate > 0.0 ? rate : 48000.0);
+    message->setProperty("mod", finiteOrZero(processor.modWheel.load()));
+    message->setProperty("bend", finiteOrZero(processor.bendSemitones.load()));
+    message->setProperty("note", processor.lastNoteNumber.load());
+
+    juce::Array<juce::var> held;
+    for (size_t word = 0; word < processor.heldNoteBits.size(); ++word)
+    {
+        const uint32_t bits = processor.heldNoteBits[word].load();
+        for (int bit = 0; bit < 32; ++bit)
+            if ((bits >> bit) & 1u)
+                held.add((int) word * 32 + bit);
+    }
+    message->setProperty("held", held);
+
+    const auto& snapshot = processor.vizSnapshot.read();
+    juce::Array<juce::var> viz;
+    viz.ensureStorageAllocated((int) snapshot.size());
+    for (size_t i = 0; i < snapshot.size(); ++i)
+        viz.add(finiteOrZero(i == 4 ? processor.engineLoad.load() : snapshot[i]));
+    message->setProperty("viz", viz);
+    return message;
+}
+
+} // namespace qor

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ParameterTable.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+namespace qor
+{
+
+class QorProcessor;
+
+// The messages the editor sends the page, built from the processor's shared
+// fields. Each is a new object whose first property is "t".
+
+// Atomically stores 0 and returns the value that was there.
+inline float exchangeWithZero(std::atomic<float>& value)
+{
+    return value.exchange(0.0f);
+}
+
+// A parameter value as the page receives it: a Float rounded to 6 decimals, any
+// other type rounded half away from zero to an int. A value that is not a
+// finite number gives the parameter's default.
+juce::var pageParameterValue(const ParameterSpec& spec, float value);
+
+// {"t": "state", "p": {id: value, ...} in table order, "name": preset name}
+juce::DynamicObject::Ptr makeStateMessage(const QorProcessor& processor);
+
+// {"t": "learn", "map": {controller: id, ...}, "learning": id or ""}
+juce::DynamicObject::Ptr makeLearnMessage(const QorProcessor& processor);
+
+// {"t": "tick", "level", "rate", "mod", "bend", "note", "held", "viz"}. Reads
+// and clears the peak level and takes the newest display snapshot, so it is
+// made only by the snapshot's one reader.
+juce::DynamicObject::Ptr makeTickMessage(QorProcessor& processor);
+
+} // namespace qor

@@ -1,0 +1,57 @@
+#include "XdgOpenLauncher.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace qor;
+
+namespace
+{
+// Waits (bounded) for a file that a child process writes.
+juce::String waitForText(const juce::File& file)
+{
+    for (int i = 0; i < 1000 && ! file.existsAsFile(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto text = file.loadFileAsString();
+        if (text.endsWith("<end>"))
+            return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return file.loadFileAsString();
+}
+} // namespace
+
+TEST(XdgOpenLauncher, PassesThePathAsOneArgumentWithoutAShell)
+{
+    const juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    ASSERT_TRUE(folder.createDirectory());
+    const auto output = folder.getChildFile("arguments.txt");
+    const auto script = folder.getChildFile("fake-open");
+    script.replaceWithText("#!/bin/sh\nprintf '%s|%s|%s<end>' \"$#\" \"$1\" \"${LD_PRELOAD:-none}\" > '"
+                           + output.getFullPathName() + "'\n");
+    ASSERT_TRUE(script.setExecutePermission(true));
+
+    const auto target = folder.getChildFile("Manual; $(touch pwned) `id` 'x' \"y\" & | * ?.html");
+    setenv("LD_PRELOAD", "", 1);
+    XdgOpenLauncher launcher(script);
+    launcher.open(target);
+    unsetenv("LD_PRELOAD");
+
+    EXPECT_EQ(waitForText(output), "1|" + target.getFullPathName() + "|none<end>");
+    EXPECT_FALSE(folder.getChildFile("pwned").exists());
+    EXPECT_FALSE(juce::File::getCurrentWorkingDirectory().getChildFile("pwned").exists());
+    folder.deleteRecursively();
+}
+
+TEST(XdgOpenLauncher, AMissingProgramStartsNothing)
+{
+    for (const auto& program : {juce::File("/nonexistent/xdg-open"), juce::File()})
+    {
+        XdgOpenLauncher launcher(program);
+        EXPECT_FALSE(launcher.launch("/tmp/x.html"));
+    }
+}
