@@ -64,7 +64,7 @@ TEST(EngineIncidentals, ContactGapGlideAndSympathyAct)
     // Glide: up to 1 + 0.216 with lvGlide 6 and Es >= 3.
     e->p[8] = 1.0;
     Render r;
-    r.run(*e, 256);
+    r.run(*e, 1024); // the mallet lands after about 3 ms
     EXPECT_GT(e->voices[0].glide, 1.0);
     EXPECT_LT(e->voices[0].glide, 1.216);
     e->voices[0].Es = 4.0;
