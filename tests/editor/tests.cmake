@@ -16,3 +16,11 @@ if(TARGET qor_editor AND TARGET quorlith_webview)
   # WebKit's processes do not run under the sanitizers' interposed allocators.
   set_tests_properties(webview_smoke PROPERTIES LABELS no_sanitizer TIMEOUT 60)
 endif()
+
+# The plug-in's module must not bring GTK or WebKit into a host: only the
+# helper program links them.
+if(TARGET QorInstrument_VST3)
+  add_test(NAME plugin_module_links_no_browser
+    COMMAND sh -c "ldd \"$1\" && ! ldd \"$1\" | grep -Ei 'gtk|gdk|webkit|javascriptcore|soup'"
+            sh $<TARGET_FILE:QorInstrument_VST3>)
+endif()
