@@ -43,6 +43,8 @@ TEST(EngineModeBank, StepsMatchTheRecurrence)
             for (double fe : {0.0, 0.37})
                 for (double fb : {0.0, -0.21})
                 {
+                    // The portable step is the formula itself; the vector one fuses multiply-adds.
+                    const double tol = step == modeBankStepPortable ? 0.0 : 1e-12;
                     Bank bank(hi + 1), ref(hi + 1);
                     const ModeBankSums o = step(bank.slots(hi), fe, fb);
                     double lanes[4][4] = {};
@@ -57,8 +59,8 @@ TEST(EngineModeBank, StepsMatchTheRecurrence)
                         const double t = ref.x[k] + (fe * ref.vg[k] + fb) * ref.gi[k];
                         const double xn = ref.a[k] * t - ref.b[k] * ref.y[k];
                         const double yn = ref.b[k] * t + ref.a[k] * ref.y[k];
-                        EXPECT_NEAR(bank.x[k], xn, 1e-14);
-                        EXPECT_NEAR(bank.y[k], yn, 1e-14);
+                        EXPECT_NEAR(bank.x[k], xn, tol * 1e-2);
+                        EXPECT_NEAR(bank.y[k], yn, tol * 1e-2);
                         lanes[0][k & 3] += ref.gl[k] * xn;
                         lanes[1][k & 3] += ref.gr[k] * xn;
                         lanes[2][k & 3] += ref.gd[k] * yn;
@@ -68,7 +70,7 @@ TEST(EngineModeBank, StepsMatchTheRecurrence)
                     for (int s = 0; s < 4; ++s)
                     {
                         const double* m = lanes[s];
-                        EXPECT_NEAR(*got[s], (m[0] + m[2]) + (m[1] + m[3]), 1e-12)
+                        EXPECT_NEAR(*got[s], (m[0] + m[2]) + (m[1] + m[3]), tol)
                             << "hi " << hi << " sum " << s;
                     }
                 }
