@@ -21,18 +21,32 @@ const PHRASES = {
     [10500, "on", 72, 0.6]],
   // Legato with portamento: the second note moves the voice, the release falls back.
   legato: [[0, "param", 12, 2], [0, "param", 13, 0.3], [0, "on", 55, 0.8], [2000, "on", 62, 0.8],
-    [5000, "bend", -2], [6000, "off", 62, 0.5], [9000, "off", 55, 0.5]]
+    [5000, "bend", -2], [6000, "off", 62, 0.5], [9000, "off", 55, 0.5]],
+  // Mono retrigger with ring-out; a new table morphs in and the material and decay change.
+  retrigger: [[0, "param", 12, 1], [0, "param", 14, 1], [0, "on", 50, 0.9], [1000, "on", 57, 0.6],
+    [2500, "table"], [3000, "off", 57, 0.5], [4000, "param", 0, 7], [6000, "param", 1, 0.2],
+    [7000, "off", 50, 0.5]],
+  // Eighteen quick notes: the last two steal the quietest voices; then panic and a new note.
+  stealing: Array.from({ length: 18 }, (_, i) => [200 * i, "on", 40 + 3 * i, 0.3 + 0.035 * i])
+    .concat([[4000, "off", 43, 0.5], [5000, "on", 100, 1], [8000, "panic"], [9000, "on", 60, 0.7]])
 };
 
-function phraseText(table, events) {
+const TABLE = { shape: 1, geo: 0.4, pos: 0.3, tune: true, imperf: 0.15, rho: 0.228, bright: 0.2, grain: 4 };
+const NEW_TABLE = { shape: 3, geo: 0.7, pos: 0.6, tune: false, imperf: 0.3, rho: 0.12, bright: 0.35, grain: 12 };
+
+function tableText(table) {
   const line = (a) => Array.from(a, String).join(" ");
-  return [`rate ${RATE}`, `p ${SNAPSHOT.join(" ")}`,
-    `table ${table.strange}`, line(table.ratio), line(table.gi), line(table.gl), line(table.gr),
-    `length ${LENGTH}`, ...events.map((e) => `at ${e.join(" ")}`)].join("\n") + "\n";
+  return [String(table.strange), line(table.ratio), line(table.gi), line(table.gl), line(table.gr)].join("\n");
+}
+
+function phraseText(table, newTable, events) {
+  const event = (e) => `at ${e.join(" ")}` + (e[1] === "table" ? ` ${tableText(newTable)}` : "");
+  return [`rate ${RATE}`, `p ${SNAPSHOT.join(" ")}`, `table ${tableText(table)}`, `length ${LENGTH}`,
+    ...events.map(event)].join("\n") + "\n";
 }
 
 // The same driver as the tool: slices of at most 128 samples, split at events.
-function renderPage(table, events) {
+function renderPage(table, newTable, events) {
   const engine = new core.Engine();
   engine.p.set(SNAPSHOT);
   engine.reset(RATE);
@@ -55,6 +69,8 @@ function renderPage(table, events) {
     else if (kind === "off") engine.noteOff(a, b);
     else if (kind === "sustain") engine.sustain(a !== 0);
     else if (kind === "bend") engine.bend(a);
+    else if (kind === "table") engine.setTable(newTable);
+    else if (kind === "panic") engine.panic();
     else engine.p[a] = b;
   }
   renderTo(LENGTH);
@@ -63,13 +79,12 @@ function renderPage(table, events) {
 
 for (const [name, events] of Object.entries(PHRASES)) {
   test(`${name} phrase: the page's engine renders the processor's samples`, (t) => {
-    const table = shapes.build({ shape: 1, geo: 0.4, pos: 0.3, tune: true, imperf: 0.15, rho: 0.228,
-      bright: 0.2, grain: 4 });
-    const lines = run("QOR_ENGINEDUMP", [], phraseText(table, events)).trim().split("\n");
+    const table = shapes.build(TABLE), newTable = shapes.build(NEW_TABLE);
+    const lines = run("QOR_ENGINEDUMP", [], phraseText(table, newTable, events)).trim().split("\n");
     const snapshot = lines.pop().split(" ");
     assert.equal(lines.length, LENGTH);
     assert.equal(snapshot.shift(), "snapshot");
-    const page = renderPage(table, events);
+    const page = renderPage(table, newTable, events);
     let worst = 0, at = 0, peak = 0;
     lines.forEach((line, i) => {
       const [l, r] = line.split(" ").map(Number);

@@ -9,7 +9,8 @@
 //   length <samples>
 //   then events in time order, each "at <sample>" followed by one of
 //     on <note> <velocity> | off <note> <release velocity> | sustain <0|1>
-//     bend <semitones> | param <index> <value>
+//     bend <semitones> | param <index> <value> | panic
+//     table <strange> <4 x 256 values as above>   (a new table: the engine morphs)
 // It resets the engine, takes the table, and renders in slices of at most 128
 // samples, splitting them at the events. The scalar mode bank and coefficient
 // code run, not the vector ones. Prints one line "<left> <right>" per sample
@@ -60,6 +61,13 @@ bool readFloats(float* out, const char* what)
     return true;
 }
 
+bool readTable(ModeTable& table)
+{
+    return read(table.strange, "strangeness") && readFloats(table.ratio, "ratio") &&
+           readFloats(table.strikeGain, "strike gain") && readFloats(table.leftGain, "left gain") &&
+           readFloats(table.rightGain, "right gain");
+}
+
 void render(Engine& engine, long& pos, long to)
 {
     double left[SLICE_MAX], right[SLICE_MAX];
@@ -86,9 +94,7 @@ bool run()
         if (!read(v, "parameter"))
             return false;
     ModeTable table;
-    if (!expect("table") || !read(table.strange, "strangeness") || !readFloats(table.ratio, "ratio") ||
-        !readFloats(table.strikeGain, "strike gain") || !readFloats(table.leftGain, "left gain") ||
-        !readFloats(table.rightGain, "right gain"))
+    if (!expect("table") || !readTable(table))
         return false;
     long length = 0;
     if (!expect("length") || !read(length, "length"))
@@ -117,6 +123,10 @@ bool run()
             engine->bend(a);
         else if (kind == "param" && read(a, "index") && read(b, "value") && a >= 0 && a < NUM_PARAMS)
             engine->p[static_cast<int>(a)] = b;
+        else if (kind == "table" && readTable(table))
+            engine->setTable(table);
+        else if (kind == "panic")
+            engine->panic();
         else
             return fail("bad event \"" + kind + "\"");
     }
