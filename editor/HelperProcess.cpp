@@ -27,7 +27,7 @@ constexpr int killExitMs = 1000;
 bool isExecutableFile(const juce::File& file)
 {
     struct stat st{};
-    return file.isAbsolutePath(file.getFullPathName()) && ::stat(file.getFullPathName().toRawUTF8(), &st) == 0
+    return juce::File::isAbsolutePath(file.getFullPathName()) && ::stat(file.getFullPathName().toRawUTF8(), &st) == 0
            && S_ISREG(st.st_mode) && ::access(file.getFullPathName().toRawUTF8(), X_OK) == 0;
 }
 
