@@ -44,6 +44,31 @@ void* operator new[](std::size_t size, std::align_val_t a)
 {
     return counted(size, static_cast<std::size_t>(a));
 }
+// The nothrow forms too, so that memory from them (std::stable_sort's buffer)
+// is not released by the sanitizer's delete into this program's free.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return counted(size, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return ::operator new(size, std::nothrow);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 void operator delete(void* p) noexcept
 {
     std::free(p);
