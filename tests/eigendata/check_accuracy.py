@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 """The convergence figures of the slow solvers, from the generator's record
-(tools/eigendata/accuracy.json, written with the data) and the committed data:
-eigenvalue 256 of the Koch drums and of the Bolza surface converged to 0.5 %
-between the two resolutions and their extrapolation, and the committed value
-being that extrapolation; the Bolza surface's first sixteen within 1e-3 of the
-published values at the extrapolation. Usage: check_accuracy.py <root>"""
+(tools/eigendata/accuracy.json, written with the data) and the committed data.
+Each object was solved at mesh sizes 4h, 2h and h and extrapolated:
+- eigenvalue 256 of every Koch drum and of the Bolza surface changes by less
+  than 0.5 % from 2h to h and from h to the extrapolation, and the stored
+  value is the extrapolation; the Koch values fall as the mesh is refined
+  (conforming elements on the exact domain bound eigenvalues from above);
+- the triangle (Koch iteration 0) at its extrapolation is within 1e-4 of the
+  exact eigenvalues; the Bolza surface's first sixteen within 1e-4 of the
+  published values.
+Usage: check_accuracy.py <repository root>"""
 
 import json
 import os
@@ -18,27 +23,31 @@ import emit  # noqa: E402
 acc = json.load(open(os.path.join(root, "tools", "eigendata", "accuracy.json")))
 koch, bolza, _ = emit.read_cpp_sets(os.path.join(root, "engine", "data", "StoredModeSets.cpp"))
 problems = []
-print("set        coarse      fine        extrapolated  fine vs extrapolated  stored")
+print("eigenvalue 256   mesh 4h     mesh 2h     mesh h      extrapolated  2h to h   h to extr.  stored")
 rows = [("koch %d" % k, acc["koch"][k]["lam256"], koch[k]["lam"][255]) for k in range(4)]
 rows.append(("bolza", acc["bolza"]["lam256"], bolza["lam"][255]))
-for name, (coarse, fine, ext), stored in rows:
-    change = abs(fine - ext) / ext
-    print("%-9s  %-10.2f  %-10.2f  %-12.2f  %-20.2e  %s" % (name, coarse, fine, ext, change, stored))
-    if change > 0.005:
-        problems.append("%s: eigenvalue 256 changes by %.2e from the fine mesh to the extrapolation" % (name, change))
-    if fine < ext or coarse < fine:
-        problems.append("%s: eigenvalue 256 does not converge from above" % name)
-    if abs(float(stored) / ext - 1) > 1e-3:
-        problems.append("%s: stored eigenvalue 256 %s is not the extrapolated %.2f" % (name, stored, ext))
+for name, (l4, l2, l1, ext), stored in rows:
+    step = abs(l2 - l1) / l1
+    last = abs(l1 - ext) / ext
+    print("%-15s  %-10.3f  %-10.3f  %-10.3f  %-12.3f  %-8.2e  %-10.2e  %s" % (name, l4, l2, l1, ext, step, last, stored))
+    if step > 0.005 or last > 0.005:
+        problems.append("%s: eigenvalue 256 not converged to 0.5 %%" % name)
+    if name.startswith("koch") and not (l4 >= l2 >= l1 >= ext):
+        problems.append("%s: eigenvalue 256 does not fall as the mesh is refined" % name)
+    if abs(float(stored) / ext - 1) > 5e-4:
+        problems.append("%s: stored eigenvalue 256 %s is not the extrapolated %.3f" % (name, stored, ext))
+
+tri = acc["koch"][0]["triangle_max_relative_error"]
+print("triangle, largest relative error over 256 modes: 4h %.1e, 2h %.1e, h %.1e, extrapolated %.1e" % tuple(tri))
+if tri[3] > 1e-4:
+    problems.append("triangle: extrapolated eigenvalues off by %.1e" % tri[3])
 
 published = [3.8388873] * 3 + [5.3536013] * 4 + [8.2495548] * 2 + [14.726216] * 4 + [15.048916] * 3
-coarse, fine, ext = acc["bolza"]["first16"]
-print("bolza first 16: largest relative error coarse %.1e, fine %.1e, extrapolated %.1e, stored %.1e" % (
-    max(abs(a / p - 1) for a, p in zip(coarse, published)),
-    max(abs(a / p - 1) for a, p in zip(fine, published)),
-    max(abs(a / p - 1) for a, p in zip(ext, published)),
-    max(abs(float(a) / p - 1) for a, p in zip(bolza["lam"][:16], published))))
-for j, (e, p) in enumerate(zip(ext, published)):
+runs = acc["bolza"]["first16"]
+print("bolza first 16, largest relative error: 4h %.1e, 2h %.1e, h %.1e, extrapolated %.1e, stored %.1e" % (
+    tuple(max(abs(a / p - 1) for a, p in zip(r, published)) for r in runs) +
+    (max(abs(float(a) / p - 1) for a, p in zip(bolza["lam"][:16], published)),)))
+for j, (e, p) in enumerate(zip(runs[3], published)):
     if abs(e / p - 1) > 1e-4:
         problems.append("bolza mode %d: extrapolated %.7f, published %.7f" % (j, e, p))
 

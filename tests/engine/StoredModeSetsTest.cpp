@@ -194,10 +194,22 @@ TEST(StoredModeSets, fractalStringOfDimensionOneIsAnOrdinaryString)
         const double exact = (k * pi) * (k * pi);
         EXPECT_NEAR(s.eigenvalues[k - 1] / exact, 1.0, 1e-3) << "mode " << k;
     }
-    // Its modes are sqrt(2) sin(k pi x): the first lies within 1e-3 of that
-    // at the pickups too (x = 0.1379 and 0.6931).
-    EXPECT_NEAR(s.left[0], std::sqrt(2.0) * std::sin(pi * 0.1379), 1e-3);
-    EXPECT_NEAR(s.right[0], std::sqrt(2.0) * std::sin(pi * 0.6931), 1e-3);
+    // Its modes are sqrt(2) sin(k pi x) (unit norm, positive slope at x = 0),
+    // sampled along the strike line from x = 2e-6 to 0.4937 and at the
+    // pickups x = 0.1379 and 0.6931; four digits round values near 1 by up
+    // to 5e-4.
+    for (int k = 1; k <= 128; ++k)
+    {
+        const double a = std::sqrt(2.0);
+        const int j = k - 1;
+        for (int i = 0; i < 9; ++i)
+        {
+            const double x = 2e-6 + (0.4937 - 2e-6) * i / 8.0;
+            EXPECT_NEAR(s.strike[9 * j + i], a * std::sin(k * pi * x), 6e-4) << "mode " << k << " point " << i;
+        }
+        EXPECT_NEAR(s.left[j], a * std::sin(k * pi * 0.1379), 6e-4) << "mode " << k;
+        EXPECT_NEAR(s.right[j], a * std::sin(k * pi * 0.6931), 6e-4) << "mode " << k;
+    }
 }
 
 TEST(StoredModeSets, fractalStringsStretchAsTheDimensionFalls)

@@ -72,11 +72,9 @@ def _fundamental(n):
     pts = np.array(pts)
     # push out along rays: the chord P V goes onto the arc
     th = np.angle(pts)
-    chord = np.abs(P) * np.sin(np.pi / 8 + 0) if False else None
-    # chord P V as a line: points P + s (V - P); ray meets it at r_chord(theta)
+    # the ray at angle th meets the chord P + s (V - P) (P real) at r_chord
     d = V - P
-    num = (P.real * d.imag - P.imag * d.real) if isinstance(P, complex) else P * d.imag
-    r_chord = num / (np.cos(th) * d.imag - np.sin(th) * d.real)
+    r_chord = P * d.imag / (np.cos(th) * d.imag - np.sin(th) * d.real)
     scale = np.where(np.abs(pts) > 0, _arc_radius(th) / r_chord, 1.0)
     pts = pts * scale
     el = []
@@ -87,9 +85,8 @@ def _fundamental(n):
                        idx[(2 * i + 1, 2 * j + 1)], idx[(2 * i, 2 * j + 1)]])
             if i + j + 2 <= n:
                 a, b, c = (2 * i + 2, 2 * j), (2 * i + 2, 2 * j + 2), (2 * i, 2 * j + 2)
-                if i + j + 1 < n:
-                    el.append([idx[a], idx[b], idx[c], idx[(2 * i + 2, 2 * j + 1)],
-                               idx[(2 * i + 1, 2 * j + 2)], idx[(2 * i + 1, 2 * j + 1)]])
+                el.append([idx[a], idx[b], idx[c], idx[(2 * i + 2, 2 * j + 1)],
+                           idx[(2 * i + 1, 2 * j + 2)], idx[(2 * i + 1, 2 * j + 1)]])
     return pts, np.array(el)
 
 
@@ -167,7 +164,12 @@ def solve(n, modes=MODES, extra=24):
     nodes, elems, dof, ndof, dofmap = mesh(n)
     xy = np.stack([nodes.real, nodes.imag], 1)
     K, M = fem.assemble(xy, elems, weight=weight, dof=dof, ndof=ndof)
-    lam, V = fem.eigen(K.tocsc(), M.tocsc(), modes + 1 + extra, sigma=-1.0)
+    # the mirror in the real axis maps the glued mesh onto itself
+    _, image = cKDTree(xy).query(np.stack([xy[:, 0], -xy[:, 1]], 1))
+    perm = np.empty(ndof, int)
+    perm[dofmap] = dofmap[image]
+    assert np.all(perm[dofmap] == dofmap[image])
+    lam, V, _ = fem.eigen_mirror(K, M, perm, modes + 1 + extra, sigma=-1.0)
     U = V[dofmap]                                    # values at every node
     return lam, U, xy, elems, M, V
 

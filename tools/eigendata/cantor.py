@@ -10,8 +10,9 @@ centre of each level-LEVEL Cantor interval (the centre of mass of the measure
 on that interval, so the quadrature is exact for linear functions); u is linear
 between neighbouring masses. At d = 1 the intervals tile [0, 1] and this is the
 classic beaded string, whose error at mode k is about (k pi h)^2 / 24 with
-h = 2^-LEVEL (2e-4 at mode 128); the fractal sets converge faster still (level
-13 and 14 agree to 3e-6 at d = 0.5).
+h = 2^-LEVEL. The error falls by 2^(1 + 1/d) per level, so levels 12 and 13
+are extrapolated (solve_set): the eigenvalues then agree with level 14's
+extrapolation to 4e-6 and, at d = 1, with (k pi)^2 to 1e-7.
 
 Why it is solved the way it is:
 - The measure is symmetric about x = 1/2, and at small d many modes come in
@@ -21,8 +22,9 @@ Why it is solved the way it is:
   well-defined even or odd function.
 - Each half problem is a symmetric positive definite tridiagonal matrix whose
   springs span ten orders of magnitude at d = 0.5; LAPACK's dpteqr computes its
-  eigenvalues to high relative accuracy (bisection does not: it is off by 1e-6
-  relative on the lowest mode there).
+  eigenvalues to high relative accuracy (bisection is off by 1e-6 relative on
+  the lowest mode there even with a tight tolerance, by 0.2 % with its
+  default one).
 - Localised modes have tails far below double precision relative to their
   peak, which no eigenvector routine resolves. The mode shape is computed by
   shooting instead: once from x = 0 (u = 0, u' = 1) and once from x = 1/2 (the
@@ -110,70 +112,103 @@ def _shoot(x, m, lam, odd):
     return np.where(rows <= join[None, :], uL, uR * c[None, :])
 
 
-def solve(d, level=LEVEL, modes=MODES):
-    """The first `modes` modes of dimension d.
-
-    Returns (lam, parity, x, U): x the nodes 0, masses on (0, 1/2), 1/2;
-    U[:, j] mode j at those nodes, normalised over the whole string; parity
-    +1 (even) or -1 (odd)."""
+def _parity_modes(d, level, odd, count, points):
+    """Lowest `count` modes of one parity at one level: eigenvalues and the
+    mode values at `points` (rows: modes)."""
     xs = cantor_points(d, level)
     m = 2.0 ** -level
-    half = xs[: xs.size // 2]
-    x = np.concatenate([[0.0], half])
-    lams, pars = [], []
-    for odd in (False, True):
-        diag, off = _half_problem(x, m, odd)
-        w, _, _, info = lapack.dpteqr(diag, off, np.zeros((1, 1)), compute_z=0)
-        assert info == 0
-        w = np.sort(w)[:modes]
-        lams.append(w)
-        pars.append(np.full(w.size, -1 if odd else 1))
-    lam = np.concatenate(lams)
-    par = np.concatenate(pars)
-    order = np.argsort(lam, kind="stable")[:modes]
-    lam, par = lam[order], par[order]
-    U = np.zeros((x.size + 1, modes))
-    for odd in (False, True):
-        sel = np.nonzero(par == (-1 if odd else 1))[0]
-        V = _shoot(x, m, lam[sel], odd)
-        V = V / np.sqrt(2.0 * m * np.sum(V * V, axis=0))
-        U[1:-1, sel] = V
-        U[-1, sel] = 0.0 if odd else V[-1]
+    x = np.concatenate([[0.0], xs[: xs.size // 2]])
+    diag, off = _half_problem(x, m, odd)
+    w, _, _, info = lapack.dpteqr(diag, off, np.zeros((1, 1)), compute_z=0)
+    assert info == 0
+    lam = np.sort(w)[:count]
+    V = _shoot(x, m, lam, odd)
+    V = V / np.sqrt(2.0 * m * np.sum(V * V, axis=0))
     xn = np.concatenate([x, [0.5]])
-    return lam, par, xn, U
-
-
-def sample(xn, U, par, points):
-    """Mode values at the given points: linear between nodes, mirrored (with
-    the parity's sign) on (1/2, 1]."""
-    out = np.empty((U.shape[1], len(points)))
+    U = np.vstack([np.zeros(count), V, np.zeros(count) if odd else V[-1]])
+    # the sign and the first zero: u'(0) > 0 (the shot from 0 starts so) and
+    # no zero before the first strike point
+    assert np.all(U[1] > 0)
+    for j in range(count):
+        z = np.nonzero(U[1:, j] <= 0)[0]
+        assert z.size == 0 or xn[z[0] + 1] > STRIKE_START, (d, j)
+    par = -1.0 if odd else 1.0
+    vals = np.empty((count, len(points)))
+    half = 0.5 * (2.0 ** (-1.0 / d)) ** level      # half a level-n interval
     for k, p in enumerate(points):
-        q, sgn = (p, np.ones(U.shape[1])) if p <= 0.5 else (1.0 - p, par.astype(float))
+        q, sgn = (p, 1.0) if p <= 0.5 else (1.0 - p, par)
         i = min(max(np.searchsorted(xn, q) - 1, 0), xn.size - 2)
-        t = (q - xn[i]) / (xn[i + 1] - xn[i])
-        out[:, k] = sgn * (U[i] * (1.0 - t) + U[i + 1] * t)
-    return out
+        a, b = xn[i], xn[i + 1]
+        lin = U[i] + (U[i + 1] - U[i]) * (q - a) / (b - a)
+        # Between two masses the discrete mode is linear; the true measure
+        # spreads each mass over its interval, which bends the mode. Add the
+        # bend of the half intervals inside [a, b] (as uniform density m / 2
+        # per half), through the Green's function of [a, b]: at d = 1 this
+        # makes the sample as accurate as the node values.
+        corr = _green_mass(q, a, b, a, min(a + half, b) if i > 0 else a)
+        corr += _green_mass(q, a, b, max(b - half, a) if i + 1 < xn.size - 1 else b, b)
+        vals[:, k] = sgn * lin * (1.0 + lam * (m / (2.0 * half)) * corr)
+    return lam, vals
 
 
-def first_zero(xn, U):
-    """First node after x = 0 where each mode changes sign (1 if none on the half)."""
-    out = np.ones(U.shape[1])
-    for j in range(U.shape[1]):
-        u = U[1:, j]
-        k = np.nonzero(np.sign(u) != np.sign(u[0]))[0]
-        if k.size:
-            out[j] = xn[k[0] + 1]
-    return out
+def _green_mass(p, a, b, s0, s1):
+    """Integral over s in [s0, s1] of the Green's function of -u'' on [a, b]
+    (zero at both ends) with pole p: G(p, s) = (min - a)(b - max) / (b - a)."""
+    if s1 <= s0:
+        return 0.0
+    L = b - a
+
+    def left(x0, x1):                     # s < p: (s - a)(b - p) / L
+        return (b - p) / L * 0.5 * ((x1 - a) ** 2 - (x0 - a) ** 2)
+
+    def right(x0, x1):                    # s > p: (p - a)(b - s) / L
+        return (p - a) / L * 0.5 * ((b - x0) ** 2 - (b - x1) ** 2)
+    total = 0.0
+    if s0 < p:
+        total += left(s0, min(s1, p))
+    if s1 > p:
+        total += right(max(s0, p), s1)
+    return total
 
 
-def solve_set(d, level=LEVEL):
-    """One stored set: eigenvalues, strike (modes x 9), left, right."""
-    lam, par, xn, U = solve(d, level)
-    strike = sample(xn, U, par, strike_positions())
-    assert np.all(U[1, :] > 0) and np.all(first_zero(xn, U) > STRIKE_START)
-    return {"lam": lam, "strike": strike,
-            "left": sample(xn, U, par, [LEFT_PICKUP])[:, 0],
-            "right": sample(xn, U, par, [RIGHT_PICKUP])[:, 0]}
+def solve_set(d, level=LEVEL, modes=MODES):
+    """One stored set: eigenvalues, strike (modes x 9), left, right, and the
+    parity of each mode (+1 even, -1 odd about x = 1/2).
+
+    Both parities are solved at levels `level` - 1 and `level` and
+    extrapolated: the error falls by rho = 2^(1 + 1/d) per level (a level-n
+    piece has length r^n and mass 2^-n; rho = 4 at d = 1, the beaded string's
+    h^2). A sample value is extrapolated only where the two levels agree to
+    10 %: the tails of strongly localised modes (far below 1e-6 of their
+    peak) depend on the finest structure and are kept as the finer level
+    gives them."""
+    rho = 2.0 ** (1.0 + 1.0 / d)
+    points = strike_positions() + [LEFT_PICKUP, RIGHT_PICKUP]
+    count = modes // 2 + 8
+    lams, vals, pars = [], [], []
+    for odd in (False, True):
+        la, va = _parity_modes(d, level - 1, odd, count, points)
+        lb, vb = _parity_modes(d, level, odd, count, points)
+        lams.append(lb + (lb - la) / (rho - 1.0))
+        ok = (np.sign(va) == np.sign(vb)) & (np.abs(vb - va) < 0.1 * np.abs(vb))
+        vals.append(np.where(ok, vb + (vb - va) / (rho - 1.0), vb))
+        pars.append(np.full(count, -1 if odd else 1))
+    lam = np.concatenate(lams)
+    val = np.vstack(vals)
+    par = np.concatenate(pars)
+    order = list(np.argsort(lam, kind="stable"))
+    # An even and an odd mode localised on mirror-image pieces agree to
+    # rounding: keep the even one first in every set, so that mode j is the
+    # same kind of mode in neighbouring sets.
+    for i in range(len(order) - 1):
+        a, b = order[i], order[i + 1]
+        if par[a] < par[b] and lam[b] - lam[a] < 1e-9 * lam[a]:
+            order[i], order[i + 1] = b, a
+    order = np.array(order[:modes])
+    assert all(l[-1] > lam[order[-1]] for l in lams)
+    lam, val = lam[order], val[order]
+    return {"lam": lam, "strike": val[:, :9], "left": val[:, 9], "right": val[:, 10],
+            "parity": par[order]}
 
 
 def solve_all(level=LEVEL):

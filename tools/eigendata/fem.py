@@ -135,3 +135,52 @@ def evaluate(elems, U, located):
         N, _ = shape(xi, eta)
         rows.append(N @ U[elems[e]])
     return np.array(rows)
+
+
+def _mirror_bases(perm):
+    """Orthonormal bases (sparse, columns) of the vectors even and odd under
+    the involution perm of the unknowns."""
+    n = len(perm)
+    i = np.arange(n)
+    assert np.all(perm[perm] == i)
+    fixed = i[perm == i]
+    lo = i[perm > i]
+    hi = perm[lo]
+    s = 1.0 / np.sqrt(2.0)
+    ne = len(fixed) + len(lo)
+    rows = np.concatenate([fixed, lo, hi])
+    cols = np.concatenate([np.arange(len(fixed)), len(fixed) + np.arange(len(lo)), len(fixed) + np.arange(len(lo))])
+    vals = np.concatenate([np.ones(len(fixed)), np.full(len(lo), s), np.full(len(lo), s)])
+    even = sp.csr_matrix((vals, (rows, cols)), shape=(n, ne))
+    rows = np.concatenate([lo, hi])
+    cols = np.concatenate([np.arange(len(lo)), np.arange(len(lo))])
+    vals = np.concatenate([np.full(len(lo), s), np.full(len(lo), -s)])
+    odd = sp.csr_matrix((vals, (rows, cols)), shape=(n, len(lo)))
+    return even, odd
+
+
+def eigen_mirror(K, M, perm, count, sigma):
+    """eigen() for a problem symmetric under the involution perm of its
+    unknowns: the even and odd subspaces are solved apart (half the size and
+    half the modes each, several times faster) and merged. Returns the
+    `count` lowest above sigma, ascending, M-orthonormal, each mode even or
+    odd (parity +1 / -1)."""
+    even, odd = _mirror_bases(perm)
+    want = count // 2 + 16
+    while True:
+        parts = []
+        for R, par in ((even, 1), (odd, -1)):
+            Kr = (R.T @ K @ R).tocsc()
+            Mr = (R.T @ M @ R).tocsc()
+            lam, V = eigen(Kr, Mr, want, sigma)
+            parts.append((lam, R @ V, np.full(want, par)))
+        lam = np.concatenate([p[0] for p in parts])
+        order = np.argsort(lam, kind="stable")[:count]
+        cut = lam[order[-1]]
+        # every subspace must have been solved beyond the cut
+        if all(p[0][-1] > cut for p in parts):
+            break
+        want += count // 4
+    U = np.hstack([p[1] for p in parts])[:, order]
+    par = np.concatenate([p[2] for p in parts])[order]
+    return lam[order], U, par

@@ -7,13 +7,18 @@ Usage, from the repository root:
 Solves the sixteen sets (four Koch drums, the Bolza surface, eleven fractal
 strings), rounds every value to four significant digits and writes
 engine/data/StoredModeSets.cpp and web/js/tables.js from the same strings, and
-tools/eigendata/accuracy.json with the convergence figures.
+tools/eigendata/accuracy.json with the convergence figures (eigenvalue 256
+and the Bolza surface's first sixteen at each mesh size and extrapolated).
 """
 
 import argparse
 import json
 import os
 import sys
+
+# several solves run side by side: keep each to two BLAS threads
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "2")
+os.environ.setdefault("OMP_NUM_THREADS", "2")
 from concurrent.futures import ProcessPoolExecutor
 
 import numpy as np
@@ -32,16 +37,25 @@ CPP = os.path.join(ROOT, "engine", "data", "StoredModeSets.cpp")
 JS = os.path.join(ROOT, "web", "js", "tables.js")
 ACCURACY = os.path.join(HERE, "accuracy.json")
 
-# Convergence order of the eigenvalues under halving of the mesh size: P2 on a
-# smooth problem converges as h^4 (the triangle: its corners of pi/3 are
-# harmless; the Bolza surface: no boundary at all); the Koch prefractals have
-# re-entrant corners of 4 pi / 3, whose singular functions r^(3/4) limit the
-# eigenvalue error to h^(3/2).
-ORDER = {"koch0": 4.0, "koch": 1.5, "bolza": 4.0}
+# Extrapolation. Each object is solved at mesh sizes 4h, 2h and h, and each
+# eigenvalue is fitted by lambda(h) = lambda0 + a h^p + b h^q (three values,
+# three unknowns). The orders: P2 elements on a smooth problem converge as h^4
+# (the triangle, whose corners of pi/3 are harmless: h^4 and h^6); the Koch
+# prefractals have re-entrant corners of 4 pi / 3, whose singular functions
+# r^(3/4) bring an h^(3/2) term that dominates the low modes while the high
+# modes still follow h^4 at these sizes; on the Bolza surface the glued sides
+# match to third order (the side-pairing maps are not polynomial), so h^3 and
+# h^4. Fits with neighbouring orders, or from the coarser triple of sizes,
+# move the extrapolated values by a few 1e-4 at most, typically 5e-5.
+ORDERS = {"koch0": (4.0, 6.0), "koch": (1.5, 4.0), "bolza": (3.0, 4.0)}
 
 
-def richardson(fine, coarse, order):
-    return fine + (fine - coarse) / (2.0 ** order - 1.0)
+def extrapolate(l4, l2, l1, orders):
+    """lambda0 of the fit through the values at mesh sizes 4h, 2h, h."""
+    p, q = orders
+    H = np.array([4.0, 2.0, 1.0])
+    A = np.stack([np.ones(3), H ** p, H ** q], axis=1)
+    return np.linalg.solve(A, np.stack([l4, l2, l1]))[0]
 
 
 def clusters(lam, rel):
@@ -71,13 +85,6 @@ def sample_basis(vals, groups):
     return vals
 
 
-def ascending(lam, vals):
-    """Sort the extrapolated eigenvalues, carrying each mode's samples along:
-    extrapolation can swap two near-equal neighbours of the fine mesh."""
-    order = np.argsort(lam, kind="stable")
-    return lam[order], vals[:, order]
-
-
 def orient(strike, *others):
     """Sign convention: the largest strike value of each mode is positive."""
     j = np.argmax(np.abs(strike), axis=1)
@@ -85,51 +92,48 @@ def orient(strike, *others):
     return [strike * sgn[:, None]] + [o * sgn for o in others]
 
 
-def koch_set(args):
-    k, n = args
-    lam_f, U, nodes, elems, M = koch.solve(k, n)
-    lam_c = koch.solve(k, n // 2)[0]
-    order = ORDER["koch0"] if k == 0 else ORDER["koch"]
-    lam_x = richardson(lam_f, lam_c, order)
-    # Degenerate clusters: symmetry pairs agree to rounding in the symmetric
-    # mesh; the triangle's accidental degeneracies agree to the discretisation
-    # error, far below the smallest true gap (7e-4 relative at mode 256).
-    groups = clusters(lam_x, 2e-4) if k == 0 else clusters(lam_f, 1e-7)
+def koch_solve(args):
+    """One Koch solve; with samples: the mode values at the strike and pickup
+    points (11 x modes) and each mode's peak |value|."""
+    k, n, samples = args
+    lam, U, nodes, elems, M = koch.solve(k, n)
+    if not samples:
+        return lam, None, None
     pts = np.vstack([koch.strike_points(), [koch.LEFT_PICKUP, koch.RIGHT_PICKUP]])
-    vals = fem.evaluate(elems, U, fem.locate(nodes, elems, pts))    # (11, modes)
+    return lam, fem.evaluate(elems, U, fem.locate(nodes, elems, pts)), np.abs(U).max(axis=0)
+
+
+def bolza_solve(args):
+    n, samples = args
+    lam, U, xy, elems, M, V = bolza.solve(n)
+    if not samples:
+        return lam, None, None
+    pts = np.vstack([np.stack([z.real, z.imag], 1) for z in
+                     (bolza.strike_points(), np.array([bolza.LEFT_PICKUP, bolza.RIGHT_PICKUP]))])
+    return lam, fem.evaluate(elems, U, fem.locate(xy, elems, pts)), np.abs(U).max(axis=0)
+
+
+def finish(lams, vals, peak, orders, groups_from, skip, modes):
+    """The stored set from three solves (coarsest first; samples of the
+    finest): extrapolated eigenvalues, degenerate clusters averaged, cluster
+    bases fixed by the samples, ascending order, signs."""
+    l4, l2, l1 = lams
+    lam_x = extrapolate(l4, l2, l1, orders)
+    groups = groups_from(lam_x, l1)
     lam = lam_x.copy()
     for a, b in groups:
         lam[a:b] = lam_x[a:b].mean()
     vals = sample_basis(vals, groups)
-    lam, vals = ascending(lam, vals)
-    m = koch.MODES
-    strike, left, right = orient(vals[:9, :m].T, vals[9, :m], vals[10, :m])
-    peak = np.abs(U[:, :m]).max(axis=0)      # (basis changes keep it within a cluster's)
-    info = {"n": [n // 2, n], "h": [3.0 ** -k / (n // 2), 3.0 ** -k / n],
-            "lam256": [lam_c[m - 1], lam_f[m - 1], lam_x[m - 1]], "order": order,
-            "clusters": [b - a for a, b in groups if a < m],
-            "min_relative_sample": (np.abs(np.vstack([strike.T, left, right])) / peak).min(axis=1).tolist()}
-    return {"lam": lam[:m], "strike": strike, "left": left, "right": right}, info
-
-
-def bolza_set(n):
-    lam_f, U, xy, elems, M, V = bolza.solve(n)
-    lam_c = bolza.solve(n // 2)[0]
-    lam_x = richardson(lam_f, lam_c, ORDER["bolza"])
-    pts = np.vstack([np.stack([z.real, z.imag], 1) for z in
-                     (bolza.strike_points(), np.array([bolza.LEFT_PICKUP, bolza.RIGHT_PICKUP]))])
-    vals = fem.evaluate(elems, U, fem.locate(xy, elems, pts))
-    vals = sample_basis(vals, clusters(lam_f, 1e-7))
-    lam, vals = ascending(lam_x, vals)
-    m = bolza.MODES
-    sl = slice(1, m + 1)                          # mode 0 is the constant
+    rel = np.abs(vals) / peak[None, :]
+    order = np.argsort(lam, kind="stable")
+    lam, vals, rel = lam[order], vals[:, order], rel[:, order]
+    sl = slice(skip, skip + modes)
     strike, left, right = orient(vals[:9, sl].T, vals[9, sl], vals[10, sl])
-    peak = np.abs(U[:, sl]).max(axis=0)
-    info = {"n": [n // 2, n], "dof": [int(V.shape[0])],
-            "first16": [lam_c[1:17].tolist(), lam_f[1:17].tolist(), lam_x[1:17].tolist()],
-            "lam256": [lam_c[m], lam_f[m], lam_x[m]], "order": ORDER["bolza"],
-            "min_relative_sample": (np.abs(np.vstack([strike.T, left, right])) / peak).min(axis=1).tolist()}
-    return {"lam": lam[sl], "strike": strike, "left": left, "right": right}, info
+    info = {"lam256": [l4[skip + modes - 1], l2[skip + modes - 1], l1[skip + modes - 1], lam_x[skip + modes - 1]],
+            "orders": list(orders),
+            "clusters": [b - a for a, b in groups if skip <= a < skip + modes],
+            "min_relative_sample": rel[:, sl].min(axis=1).tolist()}
+    return {"lam": lam[sl], "strike": strike, "left": left, "right": right}, info, lam_x
 
 
 def cantor_strings():
@@ -138,19 +142,45 @@ def cantor_strings():
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--koch", type=int, default=108, help="mesh size 1/h of the Koch drums (a multiple of 54)")
-    ap.add_argument("--bolza", type=int, default=64, help="elements per edge of the Bolza fundamental triangle (even)")
+    ap.add_argument("--koch", type=int, default=216, help="finest mesh size 1/h of the Koch drums (a multiple of 108)")
+    ap.add_argument("--bolza", type=int, default=64, help="finest number of elements per edge of the Bolza fundamental triangle (a multiple of 4)")
     ap.add_argument("--jobs", type=int, default=5)
     a = ap.parse_args()
-    assert a.koch % 54 == 0 and a.bolza % 2 == 0
+    assert a.koch % 108 == 0 and a.bolza % 4 == 0
     command = "/usr/bin/python3 tools/eigendata/generate.py --koch %d --bolza %d" % (a.koch, a.bolza)
 
     with ProcessPoolExecutor(a.jobs) as pool:
-        kf = [pool.submit(koch_set, (k, a.koch // 3 ** k)) for k in range(4)]
-        bf = pool.submit(bolza_set, a.bolza)
+        # finest first: they take longest
+        kf, bf = {}, {}
+        for f in (1, 2, 4):
+            for k in range(4):
+                kf[(k, f)] = pool.submit(koch_solve, (k, a.koch // 3 ** k // f, f == 1))
+            bf[f] = pool.submit(bolza_solve, (a.bolza // f, f == 1))
         cantor_sets = cantor_strings()
-        koch_res = [f.result() for f in kf]
-        bolza_res = bf.result()
+        koch_res = []
+        for k in range(4):
+            runs = [kf[(k, f)].result() for f in (4, 2, 1)]
+            # symmetry pairs agree to rounding in the symmetric mesh; the
+            # triangle's accidental degeneracies agree to the discretisation
+            # error, far below its smallest true gap (6e-4 relative up to
+            # mode 280)
+            groups = (lambda x, fine: clusters(x, 2e-4)) if k == 0 else (lambda x, fine: clusters(fine, 1e-7))
+            st, info, _ = finish([r[0] for r in runs], runs[2][1], runs[2][2],
+                                 ORDERS["koch0" if k == 0 else "koch"], groups, 0, koch.MODES)
+            info["n"] = [a.koch // 3 ** k // f for f in (4, 2, 1)]
+            info["h"] = ["1/%d" % (a.koch // f) for f in (4, 2, 1)]
+            if k == 0:
+                exact = koch.exact_triangle(koch.MODES)
+                info["triangle_max_relative_error"] = [
+                    float(np.max(np.abs(l[:koch.MODES] / exact - 1)))
+                    for l in [r[0] for r in runs] + [extrapolate(*[r[0] for r in runs], ORDERS["koch0"])]]
+            koch_res.append((st, info))
+        runs = [bf[f].result() for f in (4, 2, 1)]
+        st, info, lam_x = finish([r[0] for r in runs], runs[2][1], runs[2][2], ORDERS["bolza"],
+                                 lambda x, fine: clusters(fine, 1e-7), 1, bolza.MODES)
+        info["n"] = [a.bolza // f for f in (4, 2, 1)]
+        info["first16"] = [r[0][1:17].tolist() for r in runs] + [lam_x[1:17].tolist()]
+        bolza_res = (st, info)
 
     koch_sets = [emit.to_strings(s) for s, _ in koch_res]
     bolza_strings = emit.to_strings(bolza_res[0])

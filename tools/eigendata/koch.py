@@ -13,18 +13,21 @@ Strike line ("centre to tip"): from c + STRIKE_FROM (0.025 from the centre,
 at 17 degrees) to the point at TIP_INSET of the way from c to the tip, moved
 sideways by TIP_SIDE, 9 evenly spaced points. It starts just off the centre
 (every mode of a degenerate pair vanishes at the centre, and a mode odd under
-every mirror vanishes to sixth order there, so the start keeps two mesh
-elements and 13 degrees away from the centre and the mirror axes), runs just
-off the symmetry axis through the tip (every mode odd about that axis vanishes
-on it), and stops just inside the tip, where all modes vanish. Pickups: LEFT_PICKUP and
-RIGHT_PICKUP, inside the triangle (so inside every iteration), on no axis of
-symmetry and not mirror images of each other.
+every mirror vanishes to sixth order there; in the lattice mesh the elements
+touching the centre have all their nodes on mirror axes, so such a mode is 0
+on them: the start keeps several elements away from the centre and 13 degrees
+away from the nearest mirror axis), runs just off the symmetry axis through
+the tip (every mode odd about that axis vanishes on it), and stops just inside
+the tip, where all modes vanish. Pickups: LEFT_PICKUP and RIGHT_PICKUP, inside
+the triangle (so inside every iteration), on no axis of symmetry and not
+mirror images of each other.
 
 Degenerate modes: the mesh is symmetric, so the two modes of a symmetry pair
 agree to rounding; the triangle also has accidental degeneracies (distinct
-(m, n) with equal m^2 + mn + n^2). Clusters are found by relative gap and
-averaged before rounding. Within a cluster the basis is made even and odd
-under the mirror in the tip axis (the strike line's axis).
+(m, n) with equal m^2 + mn + n^2). The generator finds the clusters by
+relative gap, averages them before rounding and fixes each cluster's basis
+from its samples (generate.sample_basis). The solve itself splits the
+problem into modes even and odd under the mirror in the tip axis.
 """
 
 import numpy as np
@@ -139,9 +142,13 @@ def solve(k, n, modes=MODES, extra=24):
     nodes, elems, interior, _ = mesh(k, n)
     K, M = fem.assemble(nodes, elems)
     idx = np.nonzero(interior)[0]
-    Ki = K[idx][:, idx].tocsc()
-    Mi = M[idx][:, idx].tocsc()
-    lam, V = fem.eigen(Ki, Mi, modes + extra, sigma=0.0)
+    Ki = K[idx][:, idx].tocsr()
+    Mi = M[idx][:, idx].tocsr()
+    # the mirror in the tip axis, on the interior unknowns
+    where = np.full(len(nodes), -1)
+    where[idx] = np.arange(len(idx))
+    perm = where[mirror_perm(nodes)[idx]]
+    lam, V, _ = fem.eigen_mirror(Ki, Mi, perm, modes + extra, sigma=0.0)
     U = np.zeros((len(nodes), V.shape[1]))
     U[idx] = V
     return lam, U, nodes, elems, M
