@@ -3,7 +3,7 @@ if(TARGET qor_editor AND TARGET quorlith_webview)
   set(smoke ${CMAKE_CURRENT_LIST_DIR}/smoke)
   add_executable(webview_smoke ${smoke}/main.cpp ${smoke}/X11TestSupport.cpp)
   find_package(X11 REQUIRED)
-  target_link_libraries(webview_smoke PRIVATE qor_editor X11::X11 qor_warnings)
+  target_link_libraries(webview_smoke PRIVATE qor_editor X11::X11 X11::Xtst qor_warnings)
   # The view finds its helper beside the running binary, as in the plug-in.
   add_custom_target(webview_smoke_helper ALL
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:quorlith_webview>

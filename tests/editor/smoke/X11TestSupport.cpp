@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 void createWindowManagerAtoms()
 {
@@ -43,4 +44,20 @@ juce::Image grabWindow(unsigned long window)
     }
     XCloseDisplay(display);
     return image;
+}
+
+void clickAndType(int x, int y, char character)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    const char name[2] = {character, 0};
+    const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(name));
+    XTestFakeKeyEvent(display, key, True, 50);
+    XTestFakeKeyEvent(display, key, False, 50);
+    XSync(display, False);
+    XCloseDisplay(display);
 }

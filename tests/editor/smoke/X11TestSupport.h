@@ -10,3 +10,7 @@ void createWindowManagerAtoms();
 // Reads what an X11 window shows on the screen, embedded child windows
 // included. Returns an invalid image when the window cannot be read.
 juce::Image grabWindow(unsigned long window);
+
+// Clicks at a point of the screen and then presses and releases the key
+// that types the given character (through the XTEST extension).
+void clickAndType(int x, int y, char character);

@@ -36,6 +36,9 @@ const char* probeScript = R"JS(
   });
   var opened = window.open('https://example.invalid/');
   var settings = document.getElementById('settings');
+  window.addEventListener('keydown', function (e) {
+    backend.emitEvent('toPlugin', { t: 'key', key: e.key });
+  });
   var report = {
     t: 'report',
     title: document.title,
@@ -139,6 +142,7 @@ private:
     {
         firstReport,
         echo,
+        typing,
         resize,
         secondReport,
         helperKilled
@@ -199,6 +203,11 @@ private:
         {
             check(juce::JSON::toString(payload, true) == juce::JSON::toString(sent, true),
                   "an event from the editor reaches the page intact");
+            stage = Stage::typing;
+        }
+        else if (t == "key" && stage == Stage::typing && m["key"] == juce::var("q"))
+        {
+            check(true, "keys typed after a click in the view reach the page");
             stage = Stage::resize;
             window->setSize(700, 480);
         }
@@ -230,6 +239,8 @@ private:
             check(false, "the test did not finish in time (at stage " + juce::String(static_cast<int>(stage)) + ")");
             finish();
         }
+        else if (stage == Stage::typing && ticks % 5 == 0)
+            clickAndType(450, 600, 'q'); // the footer, inside the view
         else if (stage == Stage::resize)
             window->view->emitEventIfBrowserIsVisible("fromPlugin", juce::JSON::parse(R"({"t":"size"})"));
         else if (stage == Stage::helperKilled && window->view->getHelperProcessId() < 0)
