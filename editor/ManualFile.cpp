@@ -19,7 +19,7 @@ ManualFile ManualFile::embedded()
     ManualFile manual;
     int size = 0;
     manual.data = QorWebData::getNamedResource("manual_html", size);
-    manual.size = manual.data != nullptr && size > 0 ? (size_t) size : 0;
+    manual.size = manual.data != nullptr && size > 0 ? (size_t)size : 0;
 
     const auto folder = getPrivateCacheFolder("manual");
     if (folder != juce::File())

@@ -35,7 +35,7 @@ bool readFlag(double value)
 // value that is not a finite number from 0 to 127.
 int noteNumber(double value)
 {
-    return std::isfinite(value) && value >= 0.0 && value < 128.0 ? (int) value : -1;
+    return std::isfinite(value) && value >= 0.0 && value < 128.0 ? (int)value : -1;
 }
 
 juce::File documentsFolder()
@@ -47,8 +47,8 @@ juce::File documentsFolder()
 
 PageBridge::PageBridge(QorProcessor& processorToUse, Emitter emitToPage, FileDialogs& fileDialogs,
                        Clipboard& systemClipboard, FileLauncher& fileLauncher, ManualSource manualSource)
-    : processor(processorToUse), emit(std::move(emitToPage)), dialogs(fileDialogs), clipboard(systemClipboard),
-      launcher(fileLauncher), manual(std::move(manualSource))
+    : processor(processorToUse), emit(std::move(emitToPage)), dialogs(fileDialogs),
+      clipboard(systemClipboard), launcher(fileLauncher), manual(std::move(manualSource))
 {
 }
 
@@ -105,13 +105,13 @@ void PageBridge::handleSet(const juce::var& message)
     const auto id = readText(message, "k");
 
     const int index = findParameterIndex(id);
-    const float valueBefore = index >= 0 ? processor.rawParameterValues[(size_t) index]->load() : 0.0f;
+    const float valueBefore = index >= 0 ? processor.rawParameterValues[(size_t)index]->load() : 0.0f;
     const int versionBefore = processor.stateVersion.load();
 
     processor.setParameterById(id, value);
 
     // Setting the parameter counts once, on this thread.
-    const bool changed = index >= 0 && processor.rawParameterValues[(size_t) index]->load() != valueBefore;
+    const bool changed = index >= 0 && processor.rawParameterValues[(size_t)index]->load() != valueBefore;
     recordOwnStateChange(versionBefore, changed ? 1 : 0);
 }
 
@@ -119,9 +119,9 @@ void PageBridge::handleNoteOn(const juce::var& message)
 {
     const double velocity = readNumber(message, "v");
     const int note = noteNumber(readNumber(message, "n"));
-    if (note < 0 || ! std::isfinite(velocity))
+    if (note < 0 || !std::isfinite(velocity))
         return;
-    processor.pushUiEvent(note, (float) juce::jlimit(0.0, 1.0, velocity));
+    processor.pushUiEvent(note, (float)juce::jlimit(0.0, 1.0, velocity));
 }
 
 void PageBridge::handleNoteOff(const juce::var& message)
@@ -185,15 +185,15 @@ void PageBridge::handleExport(const juce::var& message)
     const auto text = readText(message, "text");
     const auto name = readText(message, "name");
     // What could not be imported again is not written.
-    if ((juce::int64) text.getNumBytesAsUTF8() > maxPresetFileBytes)
+    if ((juce::int64)text.getNumBytesAsUTF8() > maxPresetFileBytes)
         return;
 
     FileDialogRequest request;
     request.title = "Save preset file";
     request.initialFileOrDirectory = documentsFolder().getChildFile(legalPresetFileName(name));
     request.filePatterns = "*.json";
-    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                    | juce::FileBrowserComponent::warnAboutOverwriting;
+    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                    juce::FileBrowserComponent::warnAboutOverwriting;
 
     dialogs.open(request,
                  [text](const juce::Array<juce::File>& files)
@@ -210,8 +210,8 @@ void PageBridge::handleImport()
     request.title = "Load preset files";
     request.initialFileOrDirectory = documentsFolder();
     request.filePatterns = "*.json";
-    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                    | juce::FileBrowserComponent::canSelectMultipleItems;
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                    juce::FileBrowserComponent::canSelectMultipleItems;
 
     juce::WeakReference<PageBridge> bridge(this);
     dialogs.open(request,
@@ -231,7 +231,7 @@ void PageBridge::handleImport()
 
 void PageBridge::timerCallback()
 {
-    if (! pageReady)
+    if (!pageReady)
         return;
     if (processor.stateVersion.load() != lastStateVersion)
         sendState();

@@ -33,10 +33,11 @@ double finiteOrZero(double value)
 juce::var pageParameterValue(const ParameterSpec& spec, float value)
 {
     // Parameter ranges are small; the bound keeps the integer conversion defined.
-    const double v = std::isfinite(value) && std::abs(value) < 1.0e9f ? (double) value : (double) spec.defaultValue;
+    const double v =
+        std::isfinite(value) && std::abs(value) < 1.0e9f ? (double)value : (double)spec.defaultValue;
     if (spec.type == ParameterType::Float)
         return roundToSixDecimals(v);
-    return (int) std::lround(v);
+    return (int)std::lround(v);
 }
 
 juce::DynamicObject::Ptr makeStateMessage(const QorProcessor& processor)
@@ -47,7 +48,8 @@ juce::DynamicObject::Ptr makeStateMessage(const QorProcessor& processor)
     juce::DynamicObject::Ptr values(new juce::DynamicObject());
     const auto& specs = getParameterSpecs();
     for (size_t i = 0; i < specs.size(); ++i)
-        values->setProperty(specs[i].id, pageParameterValue(specs[i], processor.rawParameterValues[i]->load()));
+        values->setProperty(specs[i].id,
+                            pageParameterValue(specs[i], processor.rawParameterValues[i]->load()));
     message->setProperty("p", juce::var(values.get()));
     message->setProperty("name", processor.getPresetName());
     return message;
@@ -61,9 +63,9 @@ juce::DynamicObject::Ptr makeLearnMessage(const QorProcessor& processor)
 
     const int target = processor.learnTarget.load();
     const auto& specs = getParameterSpecs();
-    message->setProperty("learning",
-                         target >= 0 && target < (int) specs.size() ? juce::String(specs[(size_t) target].id)
-                                                                    : juce::String());
+    message->setProperty("learning", target >= 0 && target < (int)specs.size()
+                                         ? juce::String(specs[(size_t)target].id)
+                                         : juce::String());
     return message;
 }
 
@@ -84,13 +86,13 @@ juce::DynamicObject::Ptr makeTickMessage(QorProcessor& processor)
         const uint32_t bits = processor.heldNoteBits[word].load();
         for (int bit = 0; bit < 32; ++bit)
             if ((bits >> bit) & 1u)
-                held.add((int) word * 32 + bit);
+                held.add((int)word * 32 + bit);
     }
     message->setProperty("held", held);
 
     const auto& snapshot = processor.vizSnapshot.read();
     juce::Array<juce::var> viz;
-    viz.ensureStorageAllocated((int) snapshot.size());
+    viz.ensureStorageAllocated((int)snapshot.size());
     for (size_t i = 0; i < snapshot.size(); ++i)
         viz.add(finiteOrZero(i == 4 ? processor.engineLoad.load() : snapshot[i]));
     message->setProperty("viz", viz);

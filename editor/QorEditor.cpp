@@ -13,7 +13,8 @@ const juce::Colour backgroundColour(0xff121315);
 QorEditor::QorEditor(QorProcessor& processor)
     : juce::AudioProcessorEditor(processor), processorRef(processor), webView(makeWebViewOptions()),
       bridge(
-          processor, [this](const juce::var& message) { webView.emitEventIfBrowserIsVisible("fromPlugin", message); },
+          processor,
+          [this](const juce::var& message) { webView.emitEventIfBrowserIsVisible("fromPlugin", message); },
           fileDialogs, clipboard, launcher)
 {
     addAndMakeVisible(webView);
@@ -37,7 +38,8 @@ QorWebView::Options QorEditor::makeWebViewOptions()
         .withUserDataFolder(getPrivateCacheFolder(webViewFolderName))
         .withBackgroundColour(backgroundColour)
         .withNativeIntegrationEnabled(true)
-        .withInitialisationData("inDaw", processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        .withInitialisationData("inDaw",
+                                processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
         .withResourceProvider(&provideResource)
         .withEventListener("toPlugin", [this](juce::var message) { bridge.onMessage(message); });
 }

@@ -33,7 +33,7 @@ bool XdgOpenLauncher::launch(const juce::String& argument)
     reapFinished();
 
     const std::string path = program.getFullPathName().toStdString();
-    if (! juce::File::isAbsolutePath(program.getFullPathName()) || ::access(path.c_str(), X_OK) != 0)
+    if (!juce::File::isAbsolutePath(program.getFullPathName()) || ::access(path.c_str(), X_OK) != 0)
         return false;
 
     const std::string name = program.getFileName().toStdString();
@@ -59,7 +59,8 @@ bool XdgOpenLauncher::launch(const juce::String& argument)
     sigfillset(&defaultSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
     pid_t child = -1;
     const int result = ::posix_spawn(&child, path.c_str(), &actions, &attributes, argv, environment.data());
@@ -69,7 +70,7 @@ bool XdgOpenLauncher::launch(const juce::String& argument)
 
     if (result != 0)
         return false;
-    children.add((int) child);
+    children.add((int)child);
     return true;
 }
 
@@ -78,8 +79,8 @@ void XdgOpenLauncher::reapFinished()
     for (int i = children.size(); --i >= 0;)
     {
         int status = 0;
-        const pid_t r = ::waitpid((pid_t) children[i], &status, WNOHANG);
-        if (r == (pid_t) children[i] || (r < 0 && errno != EINTR))
+        const pid_t r = ::waitpid((pid_t)children[i], &status, WNOHANG);
+        if (r == (pid_t)children[i] || (r < 0 && errno != EINTR))
             children.remove(i);
     }
 }

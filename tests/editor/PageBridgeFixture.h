@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -105,7 +106,7 @@ protected:
 
     float value(const char* id) const
     {
-        return processor->rawParameterValues[(size_t) findParameterIndex(id)]->load();
+        return processor->rawParameterValues[(size_t)findParameterIndex(id)]->load();
     }
 
     struct SavedVariable
@@ -125,6 +126,9 @@ protected:
     std::unique_ptr<QorProcessor> processor;
     std::unique_ptr<PageBridge> bridge;
 };
+
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+const double infinity = std::numeric_limits<double>::infinity();
 
 // An object message built directly, for values JSON cannot carry (NaN, infinity).
 inline juce::var message(std::initializer_list<std::pair<const char*, juce::var>> properties)

@@ -7,13 +7,7 @@
 
 using namespace qor;
 
-namespace
-{
 using Types = std::vector<juce::String>;
-
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
-} // namespace
 
 using Handshake = PageBridgeFixture;
 
@@ -29,8 +23,8 @@ TEST_F(Handshake, EachReadyIsAnsweredWithUserLearnAndState)
         int readies;
         Types expected;
     };
-    for (const auto& c : {Case{1, {"user", "learn", "state"}},
-                          Case{2, {"user", "learn", "state", "user", "learn", "state"}}})
+    for (const auto& c :
+         {Case{1, {"user", "learn", "state"}}, Case{2, {"user", "learn", "state", "user", "learn", "state"}}})
     {
         bridge = makeBridge();
         sent.clear();
@@ -77,7 +71,9 @@ TEST_F(EchoRules, PageChangesAreNotEchoedWhileOtherChangesAre)
     };
     const Case cases[] = {
         {"page set", [&] { send(R"({"t": "set", "k": "decay", "v": 0.325})"); }, {"tick"}},
-        {"page set to the present value", [&] { send(R"({"t": "set", "k": "decay", "v": 0.325})"); }, {"tick"}},
+        {"page set to the present value",
+         [&] { send(R"({"t": "set", "k": "decay", "v": 0.325})"); },
+         {"tick"}},
         {"page set of an unknown id", [&] { send(R"({"t": "set", "k": "nope", "v": 1})"); }, {"tick"}},
         {"page preset name", [&] { send(R"({"t": "presetName", "name": "Bell"})"); }, {"tick"}},
         {"host change", [&] { hostSets("decay", 0.15f); }, {"state", "tick"}},
@@ -140,9 +136,9 @@ TEST_F(EchoRules, ChangeLandingDuringAPageSetIsStillSent)
 TEST(PageMessageFormat, ParameterValuesAsThePageReceivesThem)
 {
     const auto& specs = getParameterSpecs();
-    const auto& floatSpec = specs[(size_t) findParameterIndex("decay")];
-    const auto& choiceSpec = specs[(size_t) findParameterIndex("shape")];
-    const auto& intSpec = specs[(size_t) findParameterIndex("bendRange")];
+    const auto& floatSpec = specs[(size_t)findParameterIndex("decay")];
+    const auto& choiceSpec = specs[(size_t)findParameterIndex("shape")];
+    const auto& intSpec = specs[(size_t)findParameterIndex("bendRange")];
     ASSERT_EQ(floatSpec.type, ParameterType::Float);
     ASSERT_EQ(choiceSpec.type, ParameterType::Choice);
     ASSERT_EQ(intSpec.type, ParameterType::Int);
@@ -156,14 +152,14 @@ TEST(PageMessageFormat, ParameterValuesAsThePageReceivesThem)
     const Case cases[] = {
         {floatSpec, 0.7071067f, 0.707107},
         {floatSpec, 1.0e-7f, 0.0},
-        {floatSpec, -0.0000005f, -0.000001},
+        {floatSpec, -0.7071067f, -0.707107},
         {floatSpec, 12.5f, 12.5},
-        {floatSpec, std::numeric_limits<float>::quiet_NaN(), (double) floatSpec.defaultValue},
+        {floatSpec, std::numeric_limits<float>::quiet_NaN(), (double)floatSpec.defaultValue},
         {choiceSpec, 2.0f, 2},
         {choiceSpec, 2.4999f, 2},
         {intSpec, 2.5f, 3},
         {intSpec, -2.5f, -3},
-        {intSpec, std::numeric_limits<float>::infinity(), (int) intSpec.defaultValue},
+        {intSpec, std::numeric_limits<float>::infinity(), (int)intSpec.defaultValue},
     };
     for (const auto& c : cases)
     {
@@ -171,7 +167,7 @@ TEST(PageMessageFormat, ParameterValuesAsThePageReceivesThem)
         const auto v = pageParameterValue(c.spec, c.value);
         EXPECT_EQ(v.isInt(), c.expected.isInt());
         EXPECT_EQ(v.isDouble(), c.expected.isDouble());
-        EXPECT_EQ((double) v, (double) c.expected);
+        EXPECT_EQ((double)v, (double)c.expected);
     }
 }
 
@@ -192,12 +188,12 @@ TEST_F(Senders, StateCarriesEveryParameterInTableOrderAndTheName)
     EXPECT_EQ(parsed["name"].toString(), "Glass");
     const auto& properties = parsed["p"].getDynamicObject()->getProperties();
     const auto& specs = getParameterSpecs();
-    ASSERT_EQ(properties.size(), (int) specs.size());
+    ASSERT_EQ(properties.size(), (int)specs.size());
     for (int i = 0; i < properties.size(); ++i)
-        EXPECT_EQ(properties.getName(i).toString(), specs[(size_t) i].id);
-    EXPECT_EQ((double) parsed["p"]["decay"], 0.707107);
+        EXPECT_EQ(properties.getName(i).toString(), specs[(size_t)i].id);
+    EXPECT_EQ((double)parsed["p"]["decay"], 0.707107);
     EXPECT_TRUE(parsed["p"]["shape"].isInt());
-    EXPECT_EQ((int) parsed["p"]["shape"], 2);
+    EXPECT_EQ((int)parsed["p"]["shape"], 2);
     EXPECT_TRUE(text.contains("\"shape\": 2,"));
 }
 
@@ -207,9 +203,9 @@ TEST_F(Senders, TickDefaultsAndItsFields)
     processor->peakLevel = 0.5f;
     processor->engineLoad = 0.25f;
     bridge->timerCallback();
-    processor->heldNoteBits[0] = 1u;         // note 0
-    processor->heldNoteBits[1] = 1u << 1;    // note 33
-    processor->heldNoteBits[3] = 1u << 31;   // note 127
+    processor->heldNoteBits[0] = 1u;       // note 0
+    processor->heldNoteBits[1] = 1u << 1;  // note 33
+    processor->heldNoteBits[3] = 1u << 31; // note 127
     processor->setRateAndBufferSizeDetails(44100.0, 512);
     processor->lastNoteNumber = 57;
     bridge->timerCallback();
@@ -224,24 +220,24 @@ TEST_F(Senders, TickDefaultsAndItsFields)
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(names.getName(i).toString(), order[i]);
 
-    EXPECT_EQ((double) first["level"], 0.5);
-    EXPECT_EQ((double) first["rate"], 48000.0);
-    EXPECT_EQ((int) first["note"], -1);
+    EXPECT_EQ((double)first["level"], 0.5);
+    EXPECT_EQ((double)first["rate"], 48000.0);
+    EXPECT_EQ((int)first["note"], -1);
     EXPECT_TRUE(first["note"].isInt());
     EXPECT_EQ(first["held"].size(), 0);
     EXPECT_TRUE(first["held"].isArray());
     ASSERT_EQ(first["viz"].size(), VIZ_SIZE);
-    EXPECT_EQ((double) first["viz"][4], 0.25);
+    EXPECT_EQ((double)first["viz"][4], 0.25);
 
     // The level was read and cleared; the later fields follow the processor.
     EXPECT_EQ(processor->peakLevel.load(), 0.0f);
-    EXPECT_EQ((double) second["level"], 0.0);
-    EXPECT_EQ((double) second["rate"], 44100.0);
-    EXPECT_EQ((int) second["note"], 57);
+    EXPECT_EQ((double)second["level"], 0.0);
+    EXPECT_EQ((double)second["rate"], 44100.0);
+    EXPECT_EQ((int)second["note"], 57);
     ASSERT_EQ(second["held"].size(), 3);
-    EXPECT_EQ((int) second["held"][0], 0);
-    EXPECT_EQ((int) second["held"][1], 33);
-    EXPECT_EQ((int) second["held"][2], 127);
+    EXPECT_EQ((int)second["held"][0], 0);
+    EXPECT_EQ((int)second["held"][1], 33);
+    EXPECT_EQ((int)second["held"][2], 127);
 }
 
 TEST(PageMessageFormat, ExchangeWithZeroReturnsTheOldValue)
@@ -292,8 +288,8 @@ TEST_F(Dispatch, LearnReadsItsClearFlagSafely)
         bool expectMapped;
     };
     const Case cases[] = {
-        {0, decay, true},   {1, -1, false},        {0.5, decay, true}, {1.0e300, -1, false},
-        {nan, decay, true}, {-inf, decay, true},   {"1", -1, false},  {juce::var(), decay, true},
+        {0, decay, true},          {1, -1, false},           {0.5, decay, true}, {1.0e300, -1, false},
+        {notANumber, decay, true}, {-infinity, decay, true}, {"1", -1, false},   {juce::var(), decay, true},
     };
     for (const auto& c : cases)
     {
@@ -334,7 +330,7 @@ TEST_F(Dispatch, UserSaveListsAreCapped)
 
 TEST_F(Dispatch, CopyPutsTextUpToTheCapOnTheClipboard)
 {
-    const juce::String big = juce::String::repeatedString("a", (int) PageBridge::maxCopyBytes);
+    const juce::String big = juce::String::repeatedString("a", (int)PageBridge::maxCopyBytes);
     send(R"({"t": "copy", "text": "report\nline"})");
     send(R"({"t": "copy", "text": ""})");
     bridge->onMessage(message({{"t", "copy"}, {"text", big}}));

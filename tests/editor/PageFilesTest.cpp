@@ -52,7 +52,7 @@ TEST_F(PageFiles, CancelledOrRefusedExportWritesNothing)
 
     // A text too large to import again opens no dialog.
     bridge->onMessage(message({{"t", "export"},
-                               {"text", juce::String::repeatedString("a", (int) maxPresetFileBytes + 1)},
+                               {"text", juce::String::repeatedString("a", (int)maxPresetFileBytes + 1)},
                                {"name", "big.json"}}));
     EXPECT_EQ(dialogs.requests.size(), 1u);
 }
@@ -99,8 +99,8 @@ TEST_F(PageFiles, ImportSendsOneMessagePerChosenFileInOrder)
     const auto tooLarge = home.getChildFile("too-large.json");
     const auto withMark = home.getChildFile("mark.json");
     first.replaceWithText("[1]");
-    largest.replaceWithText(juce::String::repeatedString("x", (int) maxPresetFileBytes));
-    tooLarge.replaceWithText(juce::String::repeatedString("x", (int) maxPresetFileBytes + 1));
+    largest.replaceWithText(juce::String::repeatedString("x", (int)maxPresetFileBytes));
+    tooLarge.replaceWithText(juce::String::repeatedString("x", (int)maxPresetFileBytes + 1));
     withMark.replaceWithData("\xef\xbb\xbf[2]", 6);
 
     struct Case
@@ -113,7 +113,7 @@ TEST_F(PageFiles, ImportSendsOneMessagePerChosenFileInOrder)
         {home.getChildFile("missing.json"), ""},
         {home, ""},
         {tooLarge, ""},
-        {largest, juce::String::repeatedString("x", (int) maxPresetFileBytes)},
+        {largest, juce::String::repeatedString("x", (int)maxPresetFileBytes)},
         {juce::File("/dev/zero"), ""},
         {withMark, "[2]"},
         {first, "[1]"},
@@ -194,5 +194,6 @@ TEST_F(PageFiles, EmbeddedManualGoesToThePrivateFolder)
     ASSERT_NE(manual.target, juce::File());
     EXPECT_EQ(manual.target.getFileName(), "Quorlith Instruments One - Manual.html");
     EXPECT_TRUE(manual.target.isAChildOf(home.getChildFile(".cache")));
-    EXPECT_EQ(manual.target.getParentDirectory().getParentDirectory().getFileName(), "Quorlith Instruments One");
+    EXPECT_EQ(manual.target.getParentDirectory().getParentDirectory().getFileName(),
+              "Quorlith Instruments One");
 }

@@ -28,25 +28,28 @@ protected:
     {
         std::vector<int> notes;
         for (int n = 0; n < 128; ++n)
-            if ((processor->heldNoteBits[(size_t) (n / 32)].load() >> (n % 32)) & 1u)
+            if ((processor->heldNoteBits[(size_t)(n / 32)].load() >> (n % 32)) & 1u)
                 notes.push_back(n);
         return notes;
     }
 };
-
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
 } // namespace
 
 TEST_F(PageNotes, NotesWithBadNumbersAreDropped)
 {
     const juce::var dropped[] = {
-        message({{"t", "on"}, {"n", nan}, {"v", 0.8}}),     message({{"t", "on"}, {"n", inf}, {"v", 0.8}}),
-        message({{"t", "on"}, {"n", -1}, {"v", 0.8}}),      message({{"t", "on"}, {"n", 128}, {"v", 0.8}}),
-        message({{"t", "on"}, {"n", 1.0e300}, {"v", 0.8}}), message({{"t", "on"}, {"n", -1.0e300}, {"v", 0.8}}),
-        message({{"t", "on"}, {"n", 64}, {"v", nan}}),      message({{"t", "on"}, {"n", 64}, {"v", -inf}}),
-        message({{"t", "sus"}, {"v", nan}}),                message({{"t", "sus"}, {"v", 1.0e300}}),
-        message({{"t", "off"}, {"n", 1.0e300}}),            message({{"t", "off"}, {"n", nan}}),
+        message({{"t", "on"}, {"n", notANumber}, {"v", 0.8}}),
+        message({{"t", "on"}, {"n", infinity}, {"v", 0.8}}),
+        message({{"t", "on"}, {"n", -1}, {"v", 0.8}}),
+        message({{"t", "on"}, {"n", 128}, {"v", 0.8}}),
+        message({{"t", "on"}, {"n", 1.0e300}, {"v", 0.8}}),
+        message({{"t", "on"}, {"n", -1.0e300}, {"v", 0.8}}),
+        message({{"t", "on"}, {"n", 64}, {"v", notANumber}}),
+        message({{"t", "on"}, {"n", 64}, {"v", -infinity}}),
+        message({{"t", "sus"}, {"v", notANumber}}),
+        message({{"t", "sus"}, {"v", 1.0e300}}),
+        message({{"t", "off"}, {"n", 1.0e300}}),
+        message({{"t", "off"}, {"n", notANumber}}),
     };
     for (const auto& m : dropped)
         bridge->onMessage(m);

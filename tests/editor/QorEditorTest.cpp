@@ -1,5 +1,5 @@
-#include "PageBridgeFixture.h"
 #include "QorEditor.h"
+#include "PageBridgeFixture.h"
 
 using namespace qor;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 using namespace qor;
@@ -11,7 +12,7 @@ namespace
 // Waits (bounded) for a file that a child process writes.
 juce::String waitForText(const juce::File& file)
 {
-    for (int i = 0; i < 1000 && ! file.existsAsFile(); ++i)
+    for (int i = 0; i < 1000 && !file.existsAsFile(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (int i = 0; i < 100; ++i)
     {
@@ -26,20 +27,27 @@ juce::String waitForText(const juce::File& file)
 
 TEST(XdgOpenLauncher, PassesThePathAsOneArgumentWithoutAShell)
 {
-    const juce::TemporaryFile folderFile;
-    const auto folder = folderFile.getFile();
+    const auto folder = juce::File::createTempFile("qor-launch");
     ASSERT_TRUE(folder.createDirectory());
     const auto output = folder.getChildFile("arguments.txt");
     const auto script = folder.getChildFile("fake-open");
-    script.replaceWithText("#!/bin/sh\nprintf '%s|%s|%s<end>' \"$#\" \"$1\" \"${LD_PRELOAD:-none}\" > '"
-                           + output.getFullPathName() + "'\n");
+    script.replaceWithText(
+        "#!/bin/sh\nprintf '%s|%s|%s<end>' \"$#\" \"$1\" \"${LD_LIBRARY_PATH:-none}\" > '" +
+            output.getFullPathName() + "'\n",
+        false, false, "\n");
     ASSERT_TRUE(script.setExecutePermission(true));
 
     const auto target = folder.getChildFile("Manual; $(touch pwned) `id` 'x' \"y\" & | * ?.html");
-    setenv("LD_PRELOAD", "", 1);
+    // The host's library path must not reach the child.
+    const char* hostPath = std::getenv("LD_LIBRARY_PATH");
+    const juce::String savedPath = hostPath != nullptr ? hostPath : "";
+    setenv("LD_LIBRARY_PATH", "/host/libraries", 1);
     XdgOpenLauncher launcher(script);
     launcher.open(target);
-    unsetenv("LD_PRELOAD");
+    if (hostPath != nullptr)
+        setenv("LD_LIBRARY_PATH", savedPath.toRawUTF8(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
 
     EXPECT_EQ(waitForText(output), "1|" + target.getFullPathName() + "|none<end>");
     EXPECT_FALSE(folder.getChildFile("pwned").exists());

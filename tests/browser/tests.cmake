@@ -1,0 +1,17 @@
+# The page's bridge script under node's test runner, and the page in headless
+# Chromium against the page console (playwright-core, installed by
+# scripts/setup into tests/browser/node_modules).
+find_program(QOR_NODE NAMES node nodejs)
+if(QOR_NODE AND TARGET pageconsole)
+  set(browser_tests ${CMAKE_CURRENT_LIST_DIR})
+  add_test(NAME browser_bridge_script
+    COMMAND ${QOR_NODE} --test ${browser_tests}/bridge.test.js
+    WORKING_DIRECTORY ${browser_tests})
+  add_test(NAME browser_page_end_to_end
+    COMMAND ${QOR_NODE} --test ${browser_tests}/page.test.js
+    WORKING_DIRECTORY ${browser_tests})
+  set_tests_properties(browser_bridge_script PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+  set_tests_properties(browser_page_end_to_end PROPERTIES
+    LABELS no_sanitizer TIMEOUT 180
+    ENVIRONMENT "QOR_PAGECONSOLE=$<TARGET_FILE:pageconsole>")
+endif()
