@@ -67,6 +67,13 @@ struct Session
             dialogs, clipboard, launcher, [] { return qor::ManualFile{}; });
     }
 
+    ~Session()
+    {
+        bridge.reset();
+        processor.reset();
+        home.deleteRecursively();
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File home;
     AnsweringDialogs dialogs;
