@@ -68,12 +68,12 @@ void FrameChannel::wake()
 
 void FrameChannel::run()
 {
-    while (! stopping)
+    while (!stopping)
     {
         bool wantsWrite;
         {
             std::lock_guard<std::mutex> lock(queueLock);
-            wantsWrite = ! queue.empty();
+            wantsWrite = !queue.empty();
         }
 
         pollfd fds[2] = {{socket, static_cast<short>(POLLIN | (wantsWrite ? POLLOUT : 0)), 0},
@@ -93,13 +93,13 @@ void FrameChannel::run()
         if (stopping)
             return;
 
-        const bool ok = ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0 || readAvailable())
-                        && ((fds[0].revents & POLLOUT) == 0 || writeQueued());
-        if (! ok)
+        const bool ok = ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0 || readAvailable()) &&
+                        ((fds[0].revents & POLLOUT) == 0 || writeQueued());
+        if (!ok)
             break;
     }
 
-    if (! stopping)
+    if (!stopping)
     {
         closed = true;
         onClosed();
@@ -128,8 +128,8 @@ bool FrameChannel::readAvailable()
     while (incoming.size() - offset >= 4)
     {
         const auto* p = reinterpret_cast<const unsigned char*>(incoming.data() + offset);
-        const size_t length = static_cast<size_t>(p[0]) | (static_cast<size_t>(p[1]) << 8)
-                              | (static_cast<size_t>(p[2]) << 16) | (static_cast<size_t>(p[3]) << 24);
+        const size_t length = static_cast<size_t>(p[0]) | (static_cast<size_t>(p[1]) << 8) |
+                              (static_cast<size_t>(p[2]) << 16) | (static_cast<size_t>(p[3]) << 24);
         if (length > maxFrameBytes)
             return false;
         if (incoming.size() - offset - 4 < length)
@@ -147,7 +147,7 @@ bool FrameChannel::readAvailable()
 bool FrameChannel::writeQueued()
 {
     std::unique_lock<std::mutex> lock(queueLock);
-    while (! queue.empty())
+    while (!queue.empty())
     {
         const std::string& front = queue.front();
         const size_t remaining = front.size() - sentOfFront;

@@ -26,9 +26,10 @@ constexpr int killExitMs = 1000;
 
 bool isExecutableFile(const juce::File& file)
 {
-    struct stat st{};
-    return juce::File::isAbsolutePath(file.getFullPathName()) && ::stat(file.getFullPathName().toRawUTF8(), &st) == 0
-           && S_ISREG(st.st_mode) && ::access(file.getFullPathName().toRawUTF8(), X_OK) == 0;
+    struct stat st = {};
+    return juce::File::isAbsolutePath(file.getFullPathName()) &&
+           ::stat(file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(file.getFullPathName().toRawUTF8(), X_OK) == 0;
 }
 
 // The binary (shared object or executable) that this function was loaded from.
@@ -110,7 +111,7 @@ HelperProcess::~HelperProcess()
 bool HelperProcess::start(const juce::File& program, unsigned long windowId)
 {
     jassert(pid < 0);
-    if (! isExecutableFile(program))
+    if (!isExecutableFile(program))
         return false;
 
     int ends[2];
@@ -157,7 +158,8 @@ bool HelperProcess::start(const juce::File& program, unsigned long windowId)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t child = -1;
-    const int result = ::posix_spawn(&child, path.c_str(), &actions, &attributes, argv, environment.pointers.data());
+    const int result =
+        ::posix_spawn(&child, path.c_str(), &actions, &attributes, argv, environment.pointers.data());
 
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -184,7 +186,7 @@ void HelperProcess::stop()
     if (pid <= 0)
         return;
 
-    if (! reapWithin(pid, gracefulExitMs))
+    if (!reapWithin(pid, gracefulExitMs))
     {
         ::kill(pid, SIGKILL);
         reapWithin(pid, killExitMs);

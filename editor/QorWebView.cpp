@@ -99,11 +99,11 @@ juce::String QorWebView::getResourceProviderRoot()
 void QorWebView::startHelper()
 {
     const auto program = HelperProcess::findHelper(QOR_WEBVIEW_HELPER_NAME);
-    if (program == juce::File() || ! hasX11Display())
+    if (program == juce::File() || !hasX11Display())
         return;
 
     embedding = std::make_unique<Embedding>(options.backgroundColour);
-    if (! helper.start(program, embedding->getHostWindowID()))
+    if (!helper.start(program, embedding->getHostWindowID()))
     {
         embedding.reset();
         return;
@@ -145,7 +145,7 @@ void QorWebView::startHelper()
     auto* data = new juce::DynamicObject();
     for (const auto& [name, value] : options.initialisationData)
     {
-        if (! data->hasProperty(name))
+        if (!data->hasProperty(name))
             data->setProperty(name, juce::Array<juce::var>());
         data->getProperty(name).getArray()->add(value);
     }
@@ -175,7 +175,7 @@ void QorWebView::goToURL(const juce::String& url)
 
 void QorWebView::emitEventIfBrowserIsVisible(const juce::String& eventId, const juce::var& object)
 {
-    if (! isVisible() || ! options.nativeIntegration)
+    if (!isVisible() || !options.nativeIntegration)
         return;
 
     auto* frame = new juce::DynamicObject();
@@ -197,8 +197,8 @@ void QorWebView::handleFrame(const juce::String& text)
 
     if (type == "resource")
         answerResourceRequest(frame);
-    else if (type == "embedded" && clientWindowGuard == nullptr
-             && (frame["window"].isInt() || frame["window"].isInt64()))
+    else if (type == "embedded" && clientWindowGuard == nullptr &&
+             (frame["window"].isInt() || frame["window"].isInt64()))
     {
         const auto window = static_cast<juce::int64>(frame["window"]);
         if (window > 0)

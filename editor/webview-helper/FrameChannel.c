@@ -39,13 +39,13 @@ static void closeChannel(void)
 
 static guint32 readLength(const guint8* p)
 {
-    return (guint32) p[0] | ((guint32) p[1] << 8) | ((guint32) p[2] << 16) | ((guint32) p[3] << 24);
+    return (guint32)p[0] | ((guint32)p[1] << 8) | ((guint32)p[2] << 16) | ((guint32)p[3] << 24);
 }
 
 /* Hands on every complete frame in the buffer; FALSE when a length breaks the format. */
 static gboolean dispatchFrames(void)
 {
-    while (channel.pending->len >= 4 && ! channel.closed)
+    while (channel.pending->len >= 4 && !channel.closed)
     {
         const guint32 length = readLength(channel.pending->data);
         if (length > MAX_FRAME_BYTES)
@@ -54,7 +54,7 @@ static gboolean dispatchFrames(void)
             return TRUE;
 
         /* A frame that is not a JSON object is skipped; the framing stays intact. */
-        const gchar* text = (const gchar*) channel.pending->data + 4;
+        const gchar* text = (const gchar*)channel.pending->data + 4;
         JsonObject* object = NULL;
         JsonParser* parser = json_parser_new();
         if (g_utf8_validate(text, length, NULL) && json_parser_load_from_data(parser, text, length, NULL))
@@ -77,8 +77,8 @@ static gboolean dispatchFrames(void)
 
 static gboolean onReadable(gint fd, GIOCondition condition, gpointer unused)
 {
-    (void) unused;
-    (void) condition;
+    (void)unused;
+    (void)condition;
     guint8 buffer[65536];
 
     for (;;)
@@ -86,7 +86,7 @@ static gboolean onReadable(gint fd, GIOCondition condition, gpointer unused)
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n > 0)
         {
-            g_byte_array_append(channel.pending, buffer, (guint) n);
+            g_byte_array_append(channel.pending, buffer, (guint)n);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -98,7 +98,7 @@ static gboolean onReadable(gint fd, GIOCondition condition, gpointer unused)
         return G_SOURCE_REMOVE;
     }
 
-    if (! dispatchFrames())
+    if (!dispatchFrames())
     {
         channel.watch = 0;
         closeChannel();
@@ -130,7 +130,7 @@ static gboolean writeAll(const guint8* data, gsize size)
         if (n > 0)
         {
             data += n;
-            size -= (gsize) n;
+            size -= (gsize)n;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -161,13 +161,13 @@ gboolean frameChannelSend(JsonObject* frame)
     gboolean ok = length <= MAX_FRAME_BYTES;
     if (ok)
     {
-        const guint8 header[4] = {(guint8) length, (guint8) (length >> 8), (guint8) (length >> 16),
-                                  (guint8) (length >> 24)};
-        ok = writeAll(header, 4) && writeAll((const guint8*) text, length);
+        const guint8 header[4] = {(guint8)length, (guint8)(length >> 8), (guint8)(length >> 16),
+                                  (guint8)(length >> 24)};
+        ok = writeAll(header, 4) && writeAll((const guint8*)text, length);
     }
     g_free(text);
 
-    if (! ok)
+    if (!ok)
         closeChannel();
     return ok;
 }

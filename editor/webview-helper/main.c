@@ -50,10 +50,10 @@ static gboolean isInsideRoot(const gchar* uri)
 
 static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer unused)
 {
-    (void) unused;
+    (void)unused;
     const gchar* uri = webkit_uri_scheme_request_get_uri(request);
 
-    if (! isInsideRoot(uri) || g_hash_table_size(app.requests) >= MAX_PENDING_REQUESTS)
+    if (!isInsideRoot(uri) || g_hash_table_size(app.requests) >= MAX_PENDING_REQUESTS)
     {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -82,7 +82,7 @@ static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer unused)
 
 static void answerResource(JsonObject* frame)
 {
-    if (! json_object_has_member(frame, "id"))
+    if (!json_object_has_member(frame, "id"))
         return;
     const gint64 id = json_object_get_int_member(frame, "id");
     WebKitURISchemeRequest* request = g_hash_table_lookup(app.requests, &id);
@@ -96,11 +96,12 @@ static void answerResource(JsonObject* frame)
     gsize size = 0;
     guchar* bytes = data != NULL ? g_base64_decode(data, &size) : NULL;
 
-    if (json_object_get_int_member_with_default(frame, "status", 0) == 200 && bytes != NULL && *mimeType != '\0')
+    if (json_object_get_int_member_with_default(frame, "status", 0) == 200 && bytes != NULL &&
+        *mimeType != '\0')
     {
         GBytes* body = g_bytes_new_take(bytes, size);
         GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, (gint64) size);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, (gint64)size);
         webkit_uri_scheme_response_set_status(response, 200, NULL);
         webkit_uri_scheme_response_set_content_type(response, mimeType);
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -126,27 +127,29 @@ static void answerResource(JsonObject* frame)
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 static void onPageMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer unused)
 {
-    (void) manager;
-    (void) unused;
+    (void)manager;
+    (void)unused;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (! jsc_value_is_string(value))
+    if (!jsc_value_is_string(value))
         return;
 
     gchar* text = jsc_value_to_string(value);
     JsonParser* parser = json_parser_new();
     const gsize length = strlen(text);
-    if (length <= MAX_PAGE_MESSAGE_BYTES && json_parser_load_from_data(parser, text, (gssize) length, NULL))
+    if (length <= MAX_PAGE_MESSAGE_BYTES && json_parser_load_from_data(parser, text, (gssize)length, NULL))
     {
         JsonNode* root = json_parser_get_root(parser);
         JsonObject* message = JSON_NODE_HOLDS_OBJECT(root) ? json_node_get_object(root) : NULL;
         JsonNode* eventId = message != NULL ? json_object_get_member(message, "eventId") : NULL;
-        if (eventId != NULL && JSON_NODE_HOLDS_VALUE(eventId) && json_node_get_value_type(eventId) == G_TYPE_STRING)
+        if (eventId != NULL && JSON_NODE_HOLDS_VALUE(eventId) &&
+            json_node_get_value_type(eventId) == G_TYPE_STRING)
         {
             JsonObject* frame = json_object_new();
             json_object_set_string_member(frame, "type", "event");
             json_object_set_string_member(frame, "eventId", json_node_get_string(eventId));
             JsonNode* payload = json_object_get_member(message, "payload");
-            json_object_set_member(frame, "payload", payload != NULL ? json_node_copy(payload) : json_node_new(JSON_NODE_NULL));
+            json_object_set_member(frame, "payload",
+                                   payload != NULL ? json_node_copy(payload) : json_node_new(JSON_NODE_NULL));
             frameChannelSend(frame);
             json_object_unref(frame);
         }
@@ -170,15 +173,15 @@ static void deliverEvent(JsonObject* frame)
 
 /* ---- navigation --------------------------------------------------------- */
 
-static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                               gpointer unused)
+static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                               WebKitPolicyDecisionType type, gpointer unused)
 {
-    (void) view;
-    (void) unused;
+    (void)view;
+    (void)unused;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
     {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         if (isInsideRoot(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))))
             webkit_policy_decision_use(decision);
         else
@@ -195,9 +198,9 @@ static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decisi
 
 static GtkWidget* onCreateWindow(WebKitWebView* view, WebKitNavigationAction* action, gpointer unused)
 {
-    (void) view;
-    (void) action;
-    (void) unused;
+    (void)view;
+    (void)action;
+    (void)unused;
     return NULL;
 }
 
@@ -208,16 +211,16 @@ static GtkWidget* onCreateWindow(WebKitWebView* view, WebKitNavigationAction* ac
 static gboolean isPrivateFolder(const gchar* path)
 {
     struct stat st;
-    return path != NULL && g_path_is_absolute(path) && lstat(path, &st) == 0 && S_ISDIR(st.st_mode)
-           && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+    return path != NULL && g_path_is_absolute(path) && lstat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
 static WebKitWebContext* createContext(const gchar* dataFolder)
 {
     WebKitWebsiteDataManager* data;
     if (isPrivateFolder(dataFolder))
-        data = webkit_website_data_manager_new("base-data-directory", dataFolder, "base-cache-directory", dataFolder,
-                                               NULL);
+        data = webkit_website_data_manager_new("base-data-directory", dataFolder, "base-cache-directory",
+                                               dataFolder, NULL);
     else
     {
         if (dataFolder != NULL && *dataFolder != '\0')
@@ -236,7 +239,7 @@ static WebKitWebContext* createContext(const gchar* dataFolder)
 
 static void parseColour(const gchar* text, GdkRGBA* colour)
 {
-    if (text == NULL || ! gdk_rgba_parse(colour, text))
+    if (text == NULL || !gdk_rgba_parse(colour, text))
         gdk_rgba_parse(colour, "#121315");
     colour->alpha = 1.0; /* the view has no transparent background */
 }
@@ -255,21 +258,22 @@ static void createView(JsonObject* init)
         JsonObject* data = json_object_get_object_member(init, "initialisationData");
         JsonObject* empty = data == NULL ? json_object_new() : NULL;
         gchar* source = bridgeScriptCreate(data != NULL ? data : empty);
-        WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+        WebKitUserScript* script =
+            webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
         g_free(source);
         if (empty != NULL)
             json_object_unref(empty);
 
-        g_signal_connect(content, "script-message-received::" BRIDGE_MESSAGE_HANDLER, G_CALLBACK(onPageMessage),
-                         NULL);
+        g_signal_connect(content, "script-message-received::" BRIDGE_MESSAGE_HANDLER,
+                         G_CALLBACK(onPageMessage), NULL);
         webkit_user_content_manager_register_script_message_handler(content, BRIDGE_MESSAGE_HANDLER);
     }
 
-    app.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, NULL));
+    app.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, NULL));
     g_object_unref(content);
     g_object_unref(context);
 
@@ -285,7 +289,7 @@ static void createView(JsonObject* init)
     g_signal_connect(app.view, "decide-policy", G_CALLBACK(onDecidePolicy), NULL);
     g_signal_connect(app.view, "create", G_CALLBACK(onCreateWindow), NULL);
 
-    GtkWidget* plug = gtk_plug_new((Window) app.hostWindow);
+    GtkWidget* plug = gtk_plug_new((Window)app.hostWindow);
     g_signal_connect(plug, "destroy", G_CALLBACK(quit), NULL);
     gtk_container_add(GTK_CONTAINER(plug), GTK_WIDGET(app.view));
     gtk_widget_show_all(plug);
@@ -293,14 +297,14 @@ static void createView(JsonObject* init)
     /* The editor guards its calls on this window, which goes away with us. */
     JsonObject* frame = json_object_new();
     json_object_set_string_member(frame, "type", "embedded");
-    json_object_set_int_member(frame, "window", (gint64) gtk_plug_get_id(GTK_PLUG(plug)));
+    json_object_set_int_member(frame, "window", (gint64)gtk_plug_get_id(GTK_PLUG(plug)));
     frameChannelSend(frame);
     json_object_unref(frame);
 }
 
 static void onFrame(JsonObject* frame, gpointer unused)
 {
-    (void) unused;
+    (void)unused;
     const gchar* type = json_object_get_string_member_with_default(frame, "type", "");
 
     if (strcmp(type, "init") == 0)
@@ -321,7 +325,7 @@ static void onFrame(JsonObject* frame, gpointer unused)
 
 static void onClosed(gpointer unused)
 {
-    (void) unused;
+    (void)unused;
     quit();
 }
 
@@ -340,21 +344,22 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     unsigned long fd = 0;
-    if (argc != 3 || ! parseUnsigned(argv[1], &fd) || ! parseUnsigned(argv[2], &app.hostWindow) || fd < 3
-        || fd > 65535 || app.hostWindow == 0 || fcntl((int) fd, F_GETFD) < 0)
+    if (argc != 3 || !parseUnsigned(argv[1], &fd) || !parseUnsigned(argv[2], &app.hostWindow) || fd < 3 ||
+        fd > 65535 || app.hostWindow == 0 || fcntl((int)fd, F_GETFD) < 0)
     {
-        g_printerr("usage: quorlith-webview <socket fd> <X11 window id> (started by the instrument's editor)\n");
+        g_printerr(
+            "usage: quorlith-webview <socket fd> <X11 window id> (started by the instrument's editor)\n");
         return 2;
     }
 
     /* The plug embeds into an X11 window, so GTK must talk to X11 even on a
        Wayland session. */
     gdk_set_allowed_backends("x11");
-    if (! gtk_init_check(&argc, &argv))
+    if (!gtk_init_check(&argc, &argv))
         return 1;
 
     app.requests = g_hash_table_new_full(g_int64_hash, g_int64_equal, g_free, g_object_unref);
-    frameChannelStart((int) fd, onFrame, onClosed, NULL);
+    frameChannelStart((int)fd, onFrame, onClosed, NULL);
 
     gtk_main();
     return 0;

@@ -47,8 +47,7 @@ struct ChannelFixture : ::testing::Test
     }
 
     // Waits for a condition; the limit only keeps a broken build from hanging.
-    template <typename Condition>
-    bool waitFor(Condition condition)
+    template <typename Condition> bool waitFor(Condition condition)
     {
         std::unique_lock<std::mutex> l(lock);
         return changed.wait_for(l, std::chrono::seconds(10), condition);
@@ -85,7 +84,8 @@ struct ChannelFixture : ::testing::Test
 
 TEST_F(ChannelFixture, ReassemblesFramesSplitAnywhereAndSkipsInvalidText)
 {
-    const std::string stream = frame(R"({"a":1})") + frame("\xff\xfe") + frame("") + frame(u8"{\"t\":\"\u00e9\"}");
+    const std::string stream =
+        frame(R"({"a":1})") + frame("\xff\xfe") + frame("") + frame(u8"{\"t\":\"\u00e9\"}");
     for (char c : stream) // one byte at a time
         writeRaw(std::string(1, c));
 
@@ -138,7 +138,8 @@ TEST_F(ChannelFixture, QueuesWithoutBlockingWhileThePeerDoesNotRead)
 
 TEST_F(ChannelFixture, RefusesAFrameAboveTheLimit)
 {
-    const juce::String tooBig = juce::String::repeatedString("y", static_cast<int>(qor::FrameChannel::maxFrameBytes) + 1);
+    const juce::String tooBig =
+        juce::String::repeatedString("y", static_cast<int>(qor::FrameChannel::maxFrameBytes) + 1);
     EXPECT_FALSE(channel->send(tooBig));
     EXPECT_TRUE(channel->send("{}"));
     EXPECT_EQ(readRaw(6), frame("{}"));

@@ -11,7 +11,7 @@ namespace
 
 int modeOf(const juce::File& f)
 {
-    struct stat st{};
+    struct stat st = {};
     return ::lstat(f.getFullPathName().toRawUTF8(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
@@ -57,7 +57,8 @@ TEST_F(PrivateFolderFixture, PlacesTheCacheFolderUnderXdgCacheHome)
     ::setenv("XDG_CACHE_HOME", root.getFullPathName().toRawUTF8(), 1);
 
     const auto folder = qor::getPrivateCacheFolder("QuorlithInstrumentsOne.webview");
-    EXPECT_EQ(folder, root.getChildFile("Quorlith Instruments One").getChildFile("QuorlithInstrumentsOne.webview"));
+    EXPECT_EQ(folder,
+              root.getChildFile("Quorlith Instruments One").getChildFile("QuorlithInstrumentsOne.webview"));
     EXPECT_EQ(modeOf(folder), 0700);
     EXPECT_EQ(modeOf(folder.getParentDirectory()), 0700);
 

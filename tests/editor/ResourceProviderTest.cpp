@@ -57,7 +57,8 @@ TEST(ResourceProvider, MapsEveryRequestToItsFileOrNothing)
         const auto result = qor::provideResource(r.path);
 
         int size = 0;
-        const char* bytes = r.resourceName != nullptr ? QorWebData::getNamedResource(r.resourceName, size) : nullptr;
+        const char* bytes =
+            r.resourceName != nullptr ? QorWebData::getNamedResource(r.resourceName, size) : nullptr;
         if (bytes == nullptr)
         {
             EXPECT_FALSE(result.has_value());
@@ -98,7 +99,8 @@ TEST(WebFiles, AreSevenBitAsciiWithLineFeedsOnly)
         for (int k = 0; k < size && bad < 0; ++k)
             if (bytes[k] >= 0x80 || bytes[k] == '\r' || bytes[k] == 0)
                 bad = k;
-        EXPECT_EQ(bad, -1) << "byte " << (bad >= 0 ? static_cast<int>(bytes[bad]) : 0) << " at offset " << bad;
+        EXPECT_EQ(bad, -1) << "byte " << (bad >= 0 ? static_cast<int>(bytes[bad]) : 0) << " at offset "
+                           << bad;
     }
 }
 

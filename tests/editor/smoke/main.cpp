@@ -15,10 +15,10 @@
 #include "ResourceProvider.h"
 #include "X11TestSupport.h"
 
-#include <csignal>
-#include <sys/stat.h>
 #include <cerrno>
+#include <csignal>
 #include <iostream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -174,8 +174,8 @@ private:
         check(m["keys"], "the page shell has its elements");
         check(m["settingsRole"] == juce::var("dialog"), "the settings popover is a dialog");
         check(m["bodyBackground"] == juce::var("rgb(18, 19, 21)"), "style.css is applied");
-        check(m["inDaw"].isArray() && m["inDaw"].size() == 1 && m["inDaw"][0].isBool()
-                  && ! static_cast<bool>(m["inDaw"][0]),
+        check(m["inDaw"].isArray() && m["inDaw"].size() == 1 && m["inDaw"][0].isBool() &&
+                  !static_cast<bool>(m["inDaw"][0]),
               "initialisation data arrives as an array of values");
         check(static_cast<int>(m["styleStatus"]) == 200 && m["styleType"].toString().startsWith("text/css"),
               "a served file has status 200 and its MIME type");
@@ -183,7 +183,7 @@ private:
         check(m["windowOpenBlocked"], "the page opens no new window");
         check(m["stayedAt"].toString().startsWith(qor::QorWebView::getResourceProviderRoot()),
               "navigation outside the resource root is refused");
-        struct stat st{};
+        struct stat st = {};
         check(::stat(dataFolder.getFullPathName().toRawUTF8(), &st) == 0 && (st.st_mode & 0777) == 0700,
               "the browser's data folder is private");
     }
@@ -211,8 +211,8 @@ private:
             stage = Stage::resize;
             window->setSize(700, 480);
         }
-        else if (t == "echo" && stage == Stage::resize && static_cast<int>(m["width"]) == 700
-                 && static_cast<int>(m["height"]) == 480)
+        else if (t == "echo" && stage == Stage::resize && static_cast<int>(m["width"]) == 700 &&
+                 static_cast<int>(m["height"]) == 480)
         {
             check(true, "the page follows the view's size");
             const int pid = window->view->getHelperProcessId();
@@ -236,7 +236,8 @@ private:
     {
         if (++ticks > 200) // 20 s for the whole test
         {
-            check(false, "the test did not finish in time (at stage " + juce::String(static_cast<int>(stage)) + ")");
+            check(false,
+                  "the test did not finish in time (at stage " + juce::String(static_cast<int>(stage)) + ")");
             finish();
         }
         else if (stage == Stage::typing && ticks % 5 == 0)
@@ -294,7 +295,7 @@ public:
                                      [this, ui](const juce::String& path)
                                      {
                                          lastRequest = juce::Time::getMillisecondCounter();
-                                         if (! ui.isEmpty() && isUiScript(path))
+                                         if (!ui.isEmpty() && isUiScript(path))
                                              return std::optional(javascript(ui.getData(), ui.getSize()));
                                          return qor::provideResource(path);
                                      });
@@ -311,7 +312,7 @@ private:
     {
         const auto now = juce::Time::getMillisecondCounter();
         const bool settled = lastRequest != 0 && now - lastRequest > 2500;
-        if (! settled && now - started < 20000)
+        if (!settled && now - started < 20000)
             return;
         stopTimer();
 
