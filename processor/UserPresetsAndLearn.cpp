@@ -3,6 +3,7 @@
 #include "QorProcessor.h"
 
 #include "SafeFileWrite.h"
+#include "UserFileParsing.h"
 
 namespace qor
 {
@@ -12,11 +13,22 @@ namespace
 // Files larger than this are not read: neither file is ever near it.
 constexpr juce::int64 maxUserFileBytes = 16 << 20;
 
-juce::var readJsonFile(const juce::File& file)
+// Deeper nesting than any preset list needs; JUCE's parser and juce::var
+// recurse once per level.
+constexpr int maxJsonDepth = 64;
+
+juce::String readUserFile(const juce::File& file)
 {
     if (!file.existsAsFile() || file.getSize() > maxUserFileBytes)
         return {};
-    return juce::JSON::parse(file.loadFileAsString());
+    return file.loadFileAsString();
+}
+
+juce::var parseJson(const juce::String& text)
+{
+    if (!jsonNestingWithin(text, maxJsonDepth))
+        return {};
+    return juce::JSON::parse(text);
 }
 
 bool writeJsonFile(const juce::File& file, const juce::var& value)
@@ -27,11 +39,73 @@ bool writeJsonFile(const juce::File& file, const juce::var& value)
 }
 } // namespace
 
+bool jsonNestingWithin(const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    juce::juce_wchar quote = 0; // JUCE reads strings in double and in single quotes
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (quote != 0)
+        {
+            if (c == '\\' && !p.isEmpty())
+                p.getAndAdvance();
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return true;
+}
+
+int parseControllerNumber(const juce::String& name)
+{
+    auto p = name.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    int v = 0;
+    for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
+        v = juce::jmin(128, v * 10 + (int) (c - '0'));
+    if (v > 127 || (negative && v != 0))
+        return -1;
+    return v;
+}
+
+juce::Array<juce::var> parseUserPresets(const juce::String& text)
+{
+    const auto parsed = parseJson(text);
+    if (const auto* list = parsed.getArray())
+        return *list;
+    return {};
+}
+
+std::vector<std::pair<int, int>> parseMidiLearn(const juce::String& text)
+{
+    std::vector<std::pair<int, int>> assignments;
+    auto parsed = parseJson(text);
+    if (auto* object = parsed.getDynamicObject())
+        for (const auto& property : object->getProperties())
+        {
+            const int controller = parseControllerNumber(property.name.toString());
+            const int index = findParameterIndex(property.value.toString());
+            if (controller >= 0 && index >= 0)
+                assignments.emplace_back(controller, index);
+        }
+    return assignments;
+}
+
 void QorProcessor::loadUserPresets()
 {
-    const auto parsed = readJsonFile(getAppDataFile("UserPresets.json"));
-    if (const auto* list = parsed.getArray())
-        userPresetList = *list;
+    userPresetList = parseUserPresets(readUserFile(getAppDataFile("UserPresets.json")));
 }
 
 void QorProcessor::saveUserPresets(const juce::var& list)
@@ -44,17 +118,8 @@ void QorProcessor::saveUserPresets(const juce::var& list)
 
 void QorProcessor::loadMidiLearn()
 {
-    const auto parsed = readJsonFile(getAppDataFile("MidiLearn.json"));
-    auto* object = parsed.getDynamicObject();
-    if (object == nullptr)
-        return;
-    for (const auto& property : object->getProperties())
-    {
-        const int controller = property.name.toString().getIntValue();
-        const int index = findParameterIndex(property.value.toString());
-        if (controller >= 0 && controller <= 127 && index >= 0)
-            ccMap[(size_t) controller] = index;
-    }
+    for (const auto& [controller, index] : parseMidiLearn(readUserFile(getAppDataFile("MidiLearn.json"))))
+        ccMap[(size_t) controller] = index;
 }
 
 juce::var QorProcessor::midiLearnToVar() const
