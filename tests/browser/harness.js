@@ -127,7 +127,7 @@ async function openPage({ inDaw = false } = {}) {
     fs.rmSync(profile, { recursive: true, force: true });
   }
 
-  return { page, control, reply, getParameter, close };
+  return { page, home, control, reply, getParameter, close };
 }
 
 module.exports = { openPage };

@@ -2,6 +2,8 @@
 // The page's bridge in headless Chromium against the real processor.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { openPage } = require('./harness.js');
 
 const WAIT = { timeout: 20000 };
@@ -17,6 +19,7 @@ describe('page and processor', { timeout: 120000 }, () => {
     A.onUser((list) => window.got.push({ t: 'user', list }));
     A.onLearn((map, learning) => window.got.push({ t: 'learn', map, learning }));
     A.onState((p, name) => window.got.push({ t: 'state', p, name }));
+    A.onImported((text) => window.got.push({ t: 'imported', text }));
     A.onViz((viz) => { window.lastViz = viz; });
     A.onTick((m) =>
       window.got.push({ t: 'tick', level: m.level, rate: m.rate, note: m.note, held: m.held, viz: m.viz.length }));
@@ -95,5 +98,19 @@ describe('page and processor', { timeout: 120000 }, () => {
       null, WAIT);
     await page.waitForFunction(
       () => window.got.some((m) => m.t === 'state' && m.p.decay === 0), null, WAIT);
+  });
+
+  it('hands the chosen preset files to the page in order', async () => {
+    const first = path.join(session.home, 'first.json');
+    const second = path.join(session.home, 'second.json');
+    fs.writeFileSync(first, '[{"name": "One"}]');
+    fs.writeFileSync(second, '[{"name": "Two"}]');
+    await page.evaluate(() => window.QuorlithAudio.send({ t: 'import' }));
+    const dialog = (await session.reply((r) => r.dialog)).dialog;
+    assert.equal(dialog.title, 'Load preset files');
+    session.control({ control: 'choose', files: [second, path.join(session.home, 'missing.json'), first] });
+    await page.waitForFunction(() => window.got.filter((m) => m.t === 'imported').length === 3, null, WAIT);
+    const texts = await page.evaluate(() => window.got.filter((m) => m.t === 'imported').map((m) => m.text));
+    assert.deepEqual(texts, ['[{"name": "Two"}]', '', '[{"name": "One"}]']);
   });
 });
