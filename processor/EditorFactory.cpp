@@ -5,11 +5,6 @@
 namespace qor
 {
 
-__attribute__((weak)) juce::AudioProcessorEditor* createQorEditor(QorProcessor& processor)
-{
-    return new juce::GenericAudioProcessorEditor(processor);
-}
-
 juce::AudioProcessorEditor* QorProcessor::createEditor()
 {
     return createQorEditor(*this);

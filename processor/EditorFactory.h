@@ -7,9 +7,8 @@ namespace qor
 
 class QorProcessor;
 
-// Creates the processor's editor. The program defines it with the page editor;
-// a build without the editor (the processor tests) falls back to JUCE's
-// generic editor.
+// Creates the processor's editor: the page editor in the plug-in and the
+// standalone program (editor/), JUCE's generic editor in builds without it.
 juce::AudioProcessorEditor* createQorEditor(QorProcessor& processor);
 
 } // namespace qor
