@@ -13,7 +13,8 @@ if(TARGET qor_editor AND TARGET quorlith_webview)
 
   add_test(NAME webview_smoke
     COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:webview_smoke>)
-  # WebKit's processes do not run under the sanitizers' interposed allocators.
+  # It passes under the sanitizers too; the sanitizer stage skips it because it
+  # starts the browser twice and adds nothing the release run does not cover.
   set_tests_properties(webview_smoke PROPERTIES LABELS no_sanitizer TIMEOUT 60)
 endif()
 
