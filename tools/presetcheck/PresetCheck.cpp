@@ -1,0 +1,100 @@
+// presetcheck [folder] [program [id=value ...]]: renders every factory program
+// (or one, with parameters changed after it for auditioning variants) with
+// the real processor and prints a table of levels: for the test phrase (C2, C4
+// and C6, each soft and loud) its peak, its loudest moment and the loudest
+// moment of each register; for one mezzo-forte middle C its peak, loudness and
+// RMS. With a folder, also writes the phrase of each program there as a
+// 24-bit WAV file for listening.
+#include "Loudness.h"
+#include "PresetRender.h"
+#include "QorProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+
+using namespace qor;
+
+namespace
+{
+double db(double linear)
+{
+    return linear > 1e-10 ? 20.0 * std::log10(linear) : -200.0;
+}
+
+void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream(new juce::FileOutputStream(file));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), presetRenderRate, 2, 24, {}, 0));
+    if (writer == nullptr)
+    {
+        std::fprintf(stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
+        return;
+    }
+    stream.release(); // the writer owns it now
+    writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::File folder;
+    if (argc > 1 && juce::String(argv[1]).isNotEmpty())
+    {
+        folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+        folder.createDirectory();
+    }
+
+    QorProcessor names;
+    names.stopThread(4000);
+    const int count = names.getNumPrograms();
+    const int only = argc > 2 ? std::atoi(argv[2]) : -1;
+    std::vector<std::pair<std::string, double>> overrides;
+    for (int a = 3; a < argc; ++a)
+    {
+        const juce::String arg(argv[a]);
+        overrides.emplace_back(arg.upToFirstOccurrenceOf("=", false, false).toStdString(),
+                               arg.fromFirstOccurrenceOf("=", false, false).getDoubleValue());
+    }
+
+    const auto phrase = testPhrase();
+    const double phraseSeconds = phrase.back().start + phrase.back().length + 2.5;
+    const auto mf = mezzoForteNote();
+    const int rate = (int) presetRenderRate;
+
+    std::printf("| # | program | phrase peak dBFS | phrase LUFS | low / mid / high LUFS (loud) "
+                "| mf peak dBFS | mf LUFS | mf strike LUFS | mf RMS dBFS |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (int i = 0; i < count; ++i)
+    {
+        if (only >= 0 && i != only)
+            continue;
+        const auto audio = renderProgram(i, phrase, phraseSeconds, overrides);
+        const auto whole = measureLevels(audio, 0, audio.getNumSamples());
+        double registers[3];
+        for (int r = 0; r < 3; ++r)
+        {
+            const auto& loud = phrase[(size_t) (2 * r + 1)];
+            const int from = (int) (loud.start * rate);
+            registers[r] = measureLevels(audio, from, from + (int) (1.2 * rate)).loudness;
+        }
+        const auto single = renderProgram(i, {mf}, 2.0, overrides);
+        const auto one = measureLevels(single, 0, single.getNumSamples());
+        const auto first = measureLevels(single, 0, rate);
+        std::printf("| %d | %s | %.1f | %.1f | %.1f / %.1f / %.1f | %.1f | %.1f | %.1f | %.1f |\n", i,
+                    names.getProgramName(i).toRawUTF8(), db(whole.peak), whole.loudness, registers[0],
+                    registers[1], registers[2], db(one.peak), one.loudness, one.strikeLoudness, first.rmsDb);
+        std::fflush(stdout);
+        if (folder != juce::File())
+        {
+            const auto name = juce::String(i).paddedLeft('0', 2) + " " +
+                              juce::File::createLegalFileName(names.getProgramName(i)) + ".wav";
+            writeWav(folder.getChildFile(name), audio);
+        }
+    }
+    return 0;
+}

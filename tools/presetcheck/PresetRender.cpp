@@ -1,0 +1,87 @@
+#include "PresetRender.h"
+
+#include "QorProcessor.h"
+
+namespace qor
+{
+
+namespace
+{
+constexpr int blockSize = 512;
+
+void processSilence(QorProcessor& p)
+{
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
+}
+} // namespace
+
+juce::AudioBuffer<float> renderProgram(int program, const std::vector<RenderedNote>& notes, double seconds,
+                                       const std::vector<std::pair<std::string, double>>& overrides)
+{
+    QorProcessor p;
+    p.stopThread(4000);
+    p.setCurrentProgram(program);
+    for (const auto& [id, value] : overrides)
+        p.setParameterById(id, value);
+    p.prepareToPlay(presetRenderRate, blockSize);
+    p.workerCycle();   // mode table and room responses
+    processSilence(p); // hands both to the audio side
+    // Preparing again makes the convolution take the loaded response now
+    // instead of on its background thread, and restarts engine and output stage.
+    p.prepareToPlay(presetRenderRate, blockSize);
+
+    struct Event
+    {
+        int sample;
+        juce::MidiMessage message;
+    };
+    std::vector<Event> events;
+    for (const auto& n : notes)
+    {
+        const int on = (int) std::lround(n.start * presetRenderRate);
+        const int off = (int) std::lround((n.start + n.length) * presetRenderRate);
+        events.push_back({on, juce::MidiMessage::noteOn(1, n.note, (juce::uint8) n.velocity)});
+        events.push_back({off, juce::MidiMessage::noteOff(1, n.note, (juce::uint8) 64)});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.sample < b.sample; });
+
+    const int total = (int) std::lround(seconds * presetRenderRate);
+    juce::AudioBuffer<float> out(2, total);
+    juce::AudioBuffer<float> block(2, blockSize);
+    size_t next = 0;
+    for (int t = 0; t < total; t += blockSize)
+    {
+        const int n = juce::jmin(blockSize, total - t);
+        block.setSize(2, n, false, false, true);
+        juce::MidiBuffer midi;
+        for (; next < events.size() && events[next].sample < t + n; ++next)
+            midi.addEvent(events[next].message, events[next].sample - t);
+        p.processBlock(block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom(ch, t, block, ch, 0, n);
+    }
+    return out;
+}
+
+std::vector<RenderedNote> testPhrase()
+{
+    std::vector<RenderedNote> notes;
+    double t = 0.1;
+    for (int note : {36, 60, 84})
+        for (int velocity : {40, 110})
+        {
+            notes.push_back({note, velocity, t, 0.6});
+            t += 1.2;
+        }
+    return notes;
+}
+
+RenderedNote mezzoForteNote()
+{
+    return {60, 80, 0.05, 0.5};
+}
+
+} // namespace qor

@@ -1,0 +1,262 @@
+#!/usr/bin/python3
+"""The factory programs: their design values, written as web/presets.json (the
+list built into the processor) and web/js/presets.js (the page's copy).
+
+Usage, from any folder:
+    /usr/bin/python3 tools/presets/generate.py           # writes both files
+    /usr/bin/python3 tools/presets/generate.py --check   # exit 1 if either differs
+
+Each designed program's level is trimmed by levels.json (dB per program name),
+which scales its four microphone gains (2v^2 each) alike; balance.py finds the
+trims from renders of the real processor (tools/presetcheck); LEVELS.md holds
+the figures of the last balance. The two fixed programs keep their values.
+"""
+
+import argparse
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+JSON_PATH = os.path.join(ROOT, "web", "presets.json")
+JS_PATH = os.path.join(ROOT, "web", "js", "presets.js")
+LEVELS_PATH = os.path.join(HERE, "levels.json")
+
+KEYS = ["shape", "geo", "pos", "imperf", "tune", "material", "decay", "exciter", "hard", "inc",
+        "iContact", "iBuzz", "iMount", "iGlide", "iCouple", "iSymp", "iSlice",
+        "micClose", "mic2m", "micAud", "micAmb", "hall", "dark"]
+WHOLE = {"shape", "tune", "material", "exciter", "inc"}
+MICS = ["micClose", "mic2m", "micAud", "micAmb"]
+FIXED = {"Glass Marble", "Snowflake Drum"}
+
+SHAPES = ["N-Sphere", "N-Ball", "Flat Torus", "Klein Bottle", "Mobius Strip", "Koch Drum",
+          "Hyperbolic", "Fractal String"]
+MATERIALS = ["Rosewood", "Steel", "Bronze", "Brass", "Aluminum", "Glass", "Porcelain", "Slate", "Ice",
+             "Gut & Nylon", "Hide", "Aether", "Inverse"]
+EXCITERS = ["Mallet", "Pluck", "Bow"]
+
+# Values a design does not name: the parameter defaults, with the room of the
+# default hall.
+BASE = {"geo": 0.111, "pos": 0.3, "imperf": 0.15, "tune": 1, "decay": 0.5, "hard": 0.6, "inc": 1,
+        "iContact": 0, "iBuzz": 0, "iMount": 0, "iGlide": 0, "iCouple": 0, "iSymp": 0, "iSlice": 0,
+        "micClose": 0.707, "mic2m": 0.3, "micAud": 0.4, "micAmb": 0.15, "hall": 0.575, "dark": 0.5}
+
+
+def sphere(dimensions):
+    """Geometry of an n-sphere of the given dimension (1 + 9 geo)."""
+    return (dimensions - 1) / 9
+
+
+def ball(dimensions):
+    """Geometry of an n-ball of the given dimension (1 + 7 geo)."""
+    return (dimensions - 1) / 7
+
+
+def koch(iteration):
+    """Geometry of a Koch drum of the given iteration (round(3 geo))."""
+    return iteration / 3
+
+
+# name, object, material, exciter, then the design. The first and the
+# seventeenth rows are fixed as they are.
+DESIGNS = [
+    ("Glass Marble", "N-Sphere", "Glass", "Mallet",
+     dict(geo=0.1111, hard=0.8191, iContact=0.2108, iBuzz=0.1725, iGlide=0.3898, iCouple=0.2565,
+          iSymp=0.257, iSlice=0.6434)),
+    # A circle (the 1-sphere): harmonic partials like a closed string.
+    ("Loop String", "N-Sphere", "Steel", "Pluck",
+     dict(geo=sphere(1), pos=0.18, imperf=0.06, decay=0.55, hard=0.55, iContact=0.18, iBuzz=0.06,
+          iCouple=0.12, iSymp=0.2, micClose=0.6, hall=0.45)),
+    ("6.5D Bell", "N-Sphere", "Bronze", "Mallet",
+     dict(geo=sphere(6.5), pos=0.27, imperf=0.22, decay=0.6, hard=0.62, iContact=0.08, iCouple=0.1,
+          iSymp=0.18, iSlice=0.06, micClose=0.62, micAud=0.45, hall=0.68, dark=0.45)),
+    ("Bowed Hyperglass", "N-Sphere", "Glass", "Bow",
+     dict(geo=sphere(4), pos=0.38, imperf=0.1, decay=0.55, hard=0.5, iContact=0.12, iSymp=0.22,
+          micClose=0.8, micAud=0.45, micAmb=0.3, hall=0.72, dark=0.4)),
+    ("Bronze Hyperball", "N-Ball", "Bronze", "Mallet",
+     dict(geo=ball(4), pos=0.3, imperf=0.18, decay=0.6, hard=0.55, iContact=0.06, iCouple=0.15,
+          iSymp=0.15, iSlice=0.05, micClose=0.62, hall=0.62, dark=0.5)),
+    # The ordinary 3-ball as a round drum: soft hide, shell knocks and a little snare.
+    ("Spherical Drum", "N-Ball", "Hide", "Mallet",
+     dict(geo=ball(3), pos=0.22, imperf=0.12, decay=0.5, hard=0.45, iContact=0.15, iBuzz=0.12,
+          iMount=0.18, iCouple=0.1, micClose=0.8, mic2m=0.35, micAud=0.3, micAmb=0.1, hall=0.4,
+          dark=0.55)),
+    ("Rosewood 5.5-Ball", "N-Ball", "Rosewood", "Mallet",
+     dict(geo=ball(5.5), pos=0.34, imperf=0.1, decay=0.55, hard=0.62, iContact=0.12, iMount=0.15,
+          iSymp=0.12, micClose=0.8, mic2m=0.35, micAud=0.35, micAmb=0.1, hall=0.5, dark=0.5)),
+    # Ice struck hard; the Glide incidental bends each strike down as it fades:
+    # a bright head and a long trail.
+    ("Comet (1.5-Ball)", "N-Ball", "Ice", "Mallet",
+     dict(geo=ball(1.5), pos=0.2, imperf=0.2, decay=0.6, hard=0.86, iContact=0.2, iGlide=0.3,
+          iSymp=0.2, micClose=0.72, micAud=0.45, micAmb=0.3, hall=0.81, dark=0.3)),
+    # Gongs: soft beater, cubic stiffening (Coupling) for the shimmer, a pitch glide.
+    ("Torus Gong", "Flat Torus", "Bronze", "Mallet",
+     dict(geo=0.6, pos=0.42, imperf=0.25, decay=0.6, hard=0.3, iContact=0.05, iGlide=0.18,
+          iCouple=0.38, iSymp=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.76, dark=0.55)),
+    ("Klein Gong", "Klein Bottle", "Bronze", "Mallet",
+     dict(geo=0.4, pos=0.36, imperf=0.25, decay=0.6, hard=0.32, iContact=0.05, iGlide=0.15,
+          iCouple=0.32, iSymp=0.12, iSlice=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.74,
+          dark=0.55)),
+    ("Torus Glass", "Flat Torus", "Glass", "Mallet",
+     dict(geo=0.25, pos=0.3, imperf=0.08, decay=0.55, hard=0.8, iContact=0.15, iCouple=0.1,
+          iSymp=0.3, micClose=0.7, hall=0.6, dark=0.4)),
+    ("Klein Glass", "Klein Bottle", "Glass", "Mallet",
+     dict(geo=0.5, pos=0.32, imperf=0.1, decay=0.55, hard=0.76, iContact=0.15, iCouple=0.12,
+          iSymp=0.25, iSlice=0.1, micClose=0.7, hall=0.64, dark=0.42)),
+    # Aspect sqrt(3): the (1, 1) mode, on which the bow locks, lies an exact
+    # octave above the lowest, so the bowed note is in tune.
+    ("Bowed Torus", "Flat Torus", "Aluminum", "Bow",
+     dict(geo=(3 ** 0.5 - 1) / 2, pos=0.35, imperf=0.1, decay=0.55, hard=0.45, iContact=0.15, iSymp=0.2,
+          micClose=0.8, micAud=0.45, micAmb=0.25, hall=0.7, dark=0.45)),
+    # Aspect 2: the bow locks on a harmonic series over the played note.
+    ("Bowed Klein", "Klein Bottle", "Aether", "Bow",
+     dict(geo=0.5, pos=0.4, imperf=0.12, decay=0.5, hard=0.4, iContact=0.1, iSymp=0.3, iSlice=0.1,
+          micClose=0.8, micAud=0.45, micAmb=0.35, hall=0.8, dark=0.55)),
+    # A long, thin strip struck near its edge with a hard mallet, like a tubular chime.
+    ("Mobius Chime", "Mobius Strip", "Aluminum", "Mallet",
+     dict(geo=0.6, pos=0.15, imperf=0.08, decay=0.6, hard=0.9, iContact=0.1, iSymp=0.2,
+          micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.7, dark=0.4)),
+    # Light pressure and plenty of friction noise: rubbed rather than bowed.
+    ("Mobius Rub", "Mobius Strip", "Brass", "Bow",
+     dict(geo=0.3, pos=0.45, imperf=0.15, decay=0.5, hard=0.28, iContact=0.35, iCouple=0.1,
+          micClose=0.8, micAud=0.4, micAmb=0.2, hall=0.55, dark=0.5)),
+    ("Snowflake Drum", "Koch Drum", "Hide", "Mallet",
+     dict(geo=1, pos=0.4864, imperf=0.15, hard=0.4, iBuzz=0.1394, iMount=0.1702, iGlide=0.1962,
+          micAud=0, micAmb=0)),
+    # The first Koch iteration is a six-pointed star.
+    ("Star Plate", "Koch Drum", "Steel", "Mallet",
+     dict(geo=koch(1), pos=0.62, imperf=0.1, decay=0.6, hard=0.78, iContact=0.1, iBuzz=0.08,
+          iCouple=0.2, iSymp=0.1, micClose=0.62, micAud=0.45, hall=0.66, dark=0.45)),
+    ("Slate Flake", "Koch Drum", "Slate", "Mallet",
+     dict(geo=koch(2), pos=0.3, imperf=0.12, decay=0.55, hard=0.72, iContact=0.2, iMount=0.25,
+          iCouple=0.08, micClose=0.8, mic2m=0.35, micAud=0.3, micAmb=0.1, hall=0.45, dark=0.55)),
+    # Full curvature, a soft mallet on an endless material and a large dark room.
+    ("Negative Space", "Hyperbolic", "Aether", "Mallet",
+     dict(geo=1, pos=0.55, imperf=0.15, decay=0.5, hard=0.35, iGlide=0.1, iSymp=0.35, iSlice=0.2,
+          micClose=0.62, micAud=0.45, micAmb=0.4, hall=0.81, dark=0.65)),
+    ("Hyperbolic Gong", "Hyperbolic", "Bronze", "Mallet",
+     dict(geo=0.6, pos=0.4, imperf=0.22, decay=0.6, hard=0.32, iContact=0.05, iGlide=0.15,
+          iCouple=0.35, iSymp=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.75, dark=0.55)),
+    ("Bowed Universe", "Hyperbolic", "Glass", "Bow",
+     dict(geo=0.8, pos=0.45, imperf=0.12, decay=0.55, hard=0.5, iContact=0.1, iSymp=0.3, iSlice=0.08,
+          micClose=0.8, micAud=0.5, micAmb=0.4, hall=0.81, dark=0.45)),
+    # Nearly an ordinary string (dimension 0.85), plucked near the end with the
+    # fingertip; the other strings ring in sympathy.
+    ("Cantor Harp", "Fractal String", "Gut & Nylon", "Pluck",
+     dict(geo=0.7, pos=0.15, imperf=0.05, decay=0.55, hard=0.35, iContact=0.12, iSymp=0.3,
+          micClose=0.72, hall=0.6, dark=0.45)),
+    # Cantor dust: a sparse, low-dimension string with a rattle.
+    ("Dust String", "Fractal String", "Bronze", "Pluck",
+     dict(geo=0.1, pos=0.22, imperf=0.1, decay=0.55, hard=0.6, iContact=0.2, iBuzz=0.18, iSymp=0.15,
+          micClose=0.65, hall=0.5, dark=0.5)),
+    # Dimension 0.975: close enough to a plain string for the bow to lock on a
+    # harmonic series, with the fractal string's uneven upper partials.
+    ("Fractal Bow", "Fractal String", "Gut & Nylon", "Bow",
+     dict(geo=0.95, pos=0.2, imperf=0.06, decay=0.55, hard=0.55, iContact=0.12, iSymp=0.2,
+          micClose=0.8, micAud=0.45, micAmb=0.2, hall=0.65, dark=0.5)),
+    # A detuned, rifted ice ball under a weak bow; its pitch bends with its
+    # energy and a long dark room carries it.
+    ("Horror Realms", "N-Ball", "Ice", "Bow",
+     dict(geo=0.55, pos=0.6, imperf=0.6, decay=0.6, hard=0.25, iContact=0.3, iGlide=0.35,
+          iCouple=0.3, iSymp=0.35, iSlice=0.5, micClose=0.72, micAud=0.5, micAmb=0.45, hall=0.81,
+          dark=0.78)),
+    # Stones: hard, short, clacking, with rattling knocks in the mount.
+    ("RockBalls", "N-Ball", "Slate", "Mallet",
+     dict(geo=ball(3), pos=0.4, imperf=0.3, decay=0.5, hard=0.88, iContact=0.3, iBuzz=0.15,
+          iMount=0.3, iCouple=0.15, micClose=0.8, mic2m=0.35, micAud=0.25, micAmb=0.05,
+          hall=0.3273, dark=0.6)),
+    # The low conga: a hand slap on hide (the pluck's catch and release).
+    ("Tumba", "Hyperbolic", "Hide", "Pluck",
+     dict(geo=0.2, pos=0.2, imperf=0.1, decay=0.5, hard=0.4, iContact=0.15, iBuzz=0.05, iMount=0.2,
+          micClose=0.8, mic2m=0.35, micAud=0.25, micAmb=0.05, hall=0.35, dark=0.55)),
+    # The high conga: a small triangular head (Koch iteration 0), slapped.
+    ("Quinto", "Koch Drum", "Hide", "Pluck",
+     dict(geo=koch(0), pos=0.3, imperf=0.1, decay=0.5, hard=0.6, iContact=0.15, iBuzz=0.05,
+          iMount=0.2, micClose=0.8, mic2m=0.35, micAud=0.25, micAmb=0.05, hall=0.3273, dark=0.55)),
+    # A string struck in its middle keeps only its odd partials: the
+    # fundamental and the twelfth of a tuned hand bell. Dimension 0.95 bends
+    # them slightly; the bells ring in sympathy like a choir.
+    ("Hand Bells", "Fractal String", "Bronze", "Mallet",
+     dict(geo=0.9, pos=0.96, imperf=0.06, decay=0.55, hard=0.78, iContact=0.08, iSymp=0.25,
+          micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.62, dark=0.45)),
+]
+
+
+def number(key, value):
+    """JSON text of a value: whole numbers without a point, others with at most four decimals."""
+    if key in WHOLE:
+        if value != int(value):
+            raise ValueError(f"{key} must be whole: {value}")
+        return str(int(value))
+    text = f"{round(value, 4):.4f}".rstrip("0").rstrip(".")
+    return "0" if text == "-0" else text
+
+
+def load_levels():
+    if not os.path.exists(LEVELS_PATH):
+        return {}
+    with open(LEVELS_PATH) as f:
+        return json.load(f)
+
+
+def records():
+    levels = load_levels()
+    out = []
+    for name, obj, material, exciter, design in DESIGNS:
+        unknown = set(design) - set(KEYS)
+        if unknown:
+            raise ValueError(f"{name}: unknown keys {sorted(unknown)}")
+        values = dict(BASE, **design, shape=SHAPES.index(obj), material=MATERIALS.index(material),
+                      exciter=EXCITERS.index(exciter))
+        if name not in FIXED:
+            scale = 10 ** (levels.get(name, 0.0) / 40)  # gain 2v^2: v scales with the root
+            for mic in MICS:
+                values[mic] = min(1.0, values[mic] * scale)
+        out.append((name, [(k, number(k, values[k])) for k in KEYS]))
+    return out
+
+
+def record_text(name, values, separator):
+    p = separator.join(f'"{k}"{":"}{v}' for k, v in values)
+    return '{"name":' + json.dumps(name) + ',"p":{' + p + "}}"
+
+
+def presets_json():
+    return "[" + ",".join(record_text(n, v, ",") for n, v in records()) + "]"
+
+
+def presets_js():
+    lines = ["// The factory presets, the same records as web/presets.json.",
+             "// Generated by tools/presets/generate.py; do not edit.",
+             "const QUORLITH_PRESETS = ["]
+    rows = records()
+    for i, (name, values) in enumerate(rows):
+        lines.append("  " + record_text(name, values, ",") + ("," if i + 1 < len(rows) else ""))
+    lines.append("];")
+    lines.append('if (typeof module !== "undefined" && module.exports) module.exports = QUORLITH_PRESETS;')
+    return "\n".join(lines) + "\n"
+
+
+def main_write():
+    for path, text in [(JSON_PATH, presets_json()), (JS_PATH, presets_js())]:
+        with open(path, "wb") as f:
+            f.write(text.encode("ascii"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true", help="compare instead of writing")
+    if not parser.parse_args().check:
+        main_write()
+        return 0
+    for path, text in [(JSON_PATH, presets_json()), (JS_PATH, presets_js())]:
+        with open(path, "rb") as f:
+            if f.read() != text.encode("ascii"):
+                print(f"{os.path.relpath(path, ROOT)} differs from the generator's output", file=sys.stderr)
+                return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
