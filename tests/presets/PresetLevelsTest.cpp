@@ -28,7 +28,8 @@ TEST(FactoryProgramLevels, EveryProgramSoundsBelowTheClipAndCloseInLoudness)
         const auto levels = measureLevels(audio, 0, audio.getNumSamples());
         EXPECT_GT(levels.strikeLoudness, -40.0) << name << " is nearly silent";
         EXPECT_LT(levels.peak, 0.9) << name << " drives the limiter hard";
-        (name == "Glass Marble" || name == "Snowflake Drum" ? given : designed).push_back(levels.strikeLoudness);
+        (name == "Glass Marble" || name == "Snowflake Drum" ? given : designed)
+            .push_back(levels.strikeLoudness);
     }
     ASSERT_EQ(given.size(), 2u);
     const auto [quietest, loudest] = std::minmax_element(designed.begin(), designed.end());

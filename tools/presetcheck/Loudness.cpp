@@ -88,7 +88,7 @@ Levels measureLevels(const juce::AudioBuffer<float>& buffer, int start, int end)
     }
     levels.rmsDb = toDb(sumSquares / ((double) n * buffer.getNumChannels()));
 
-    levels.loudness = windowMaximum(weighted, 19200, 4800);     // 400 ms windows, 100 ms apart
+    levels.loudness = windowMaximum(weighted, 19200, 4800);      // 400 ms windows, 100 ms apart
     levels.strikeLoudness = windowMaximum(weighted, 4800, 1200); // 100 ms windows, 25 ms apart
     return levels;
 }

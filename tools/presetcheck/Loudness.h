@@ -8,9 +8,9 @@ namespace qor
 // Level figures of a stereo passage at 48 kHz.
 struct Levels
 {
-    double peak = 0.0;             // largest absolute sample, linear
-    double rmsDb = -200.0;         // RMS of both channels over the passage, dBFS
-    double loudness = -200.0;      // largest momentary loudness (400 ms, K-weighted), LUFS
+    double peak = 0.0;              // largest absolute sample, linear
+    double rmsDb = -200.0;          // RMS of both channels over the passage, dBFS
+    double loudness = -200.0;       // largest momentary loudness (400 ms, K-weighted), LUFS
     double strikeLoudness = -200.0; // the same over 100 ms windows: the loudness of a strike
 };
 
