@@ -61,9 +61,11 @@ test("the stored sets are prepared in place once; preparing again changes nothin
   assert.notEqual(once, stored);
   assert.deepEqual(T.koch, JSON.parse(stored).koch, "Koch sets are left as stored");
   assert.ok(T.bolza.s.filter((v, i) => i % 9 === 0).every((v) => v > 0), "first strike values flipped positive");
+  // Stretches of equal values: runs of at most four, two neighbouring runs
+  // sometimes sharing their mean to the digit.
   const runs = [];
   T.bolza.lam.forEach((v, i, lam) => (i > 0 && v === lam[i - 1] ? runs[runs.length - 1]++ : runs.push(1)));
-  assert.ok(runs.length < T.bolza.lam.length && Math.max(...runs) <= 4, `runs ${runs}`);
+  assert.ok(runs.length < T.bolza.lam.length && Math.max(...runs) <= 8, `runs ${runs}`);
   quorlithShapes(core, T);
   assert.equal(JSON.stringify(T), once);
 });
