@@ -20,8 +20,8 @@ void expectClean(const Rendered& r, const juce::String& where)
     EXPECT_EQ(r.subnormal, 0) << where;
 }
 
-// Plays a note for half a second and releases it; with `tail` seconds, checks
-// that the output is silent once they have passed after the note-off.
+// Plays a note for half a second and releases it; checks that the output is
+// silent once `tail` seconds have passed after the note-off.
 void playNote(HostedSession& session, const std::vector<int>& blocks, double tail, const juce::String& where)
 {
     const auto sounding =
@@ -29,15 +29,11 @@ void playNote(HostedSession& session, const std::vector<int>& blocks, double tai
     expectClean(sounding, where + " note");
     EXPECT_GT(sounding.peak, audible) << where;
 
-    const auto release =
-        session.play(juce::jmax(tail, 0.5), blocks, single(juce::MidiMessage::noteOff(1, 64)));
+    const auto release = session.play(tail, blocks, single(juce::MidiMessage::noteOff(1, 64)));
     expectClean(release, where + " release");
-    if (tail > 0.0)
-    {
-        const auto after = session.play(0.25, blocks);
-        expectClean(after, where + " after the tail");
-        EXPECT_LT(after.peak, silent) << where;
-    }
+    const auto after = session.play(0.25, blocks);
+    expectClean(after, where + " after the tail");
+    EXPECT_LT(after.peak, silent) << where;
 }
 } // namespace
 
@@ -48,16 +44,15 @@ TEST_F(HostSession, PlaysAtEveryRateAndBlockSize)
         double rate;
         int preparedBlock;
         std::vector<int> blocks;
-        bool wholeTail; // false where rendering all of it in tiny blocks takes too long
     };
     const Case cases[] = {
-        {22050.0, 1, {1}, false},
-        {44100.0, 64, {64, 0, 1, 63}, true},
-        {48000.0, 4096, {4096, 0, 1, 333, 0, 2048, 7}, true},
-        {88200.0, 512, {512, 0, 100, 511}, true},
-        {96000.0, 128, {128, 1, 127}, true},
-        {176400.0, 1024, {1024, 0, 1, 1023}, true},
-        {192000.0, 4096, {4096, 4095, 0}, true},
+        {22050.0, 1, {1}},
+        {44100.0, 64, {64, 0, 1, 63}},
+        {48000.0, 4096, {4096, 0, 1, 333, 0, 2048, 7}},
+        {88200.0, 512, {512, 0, 100, 511}},
+        {96000.0, 128, {128, 1, 127}},
+        {176400.0, 1024, {1024, 0, 1, 1023}},
+        {192000.0, 4096, {4096, 4095, 0}},
     };
 
     auto plugin = createInstance();
@@ -69,7 +64,7 @@ TEST_F(HostSession, PlaysAtEveryRateAndBlockSize)
         const auto where = juce::String(c.rate) + " Hz, prepared " + juce::String(c.preparedBlock);
         HostedSession session(*plugin, c.rate, c.preparedBlock);
         session.settle(300);
-        playNote(session, c.blocks, c.wholeTail ? tail : 0.0, where);
+        playNote(session, c.blocks, tail, where);
     }
 }
 
