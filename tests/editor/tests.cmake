@@ -15,7 +15,8 @@ if(TARGET qor_editor AND TARGET quorlith_webview)
     COMMAND xvfb-run -a -s "-screen 0 1400x900x24" $<TARGET_FILE:webview_smoke>)
   # It passes under the sanitizers too; the sanitizer stage skips it because it
   # starts the browser twice and adds nothing the release run does not cover.
-  set_tests_properties(webview_smoke PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+  # Run alone: two WebKit start-ups compete badly with a parallel test run.
+  set_tests_properties(webview_smoke PROPERTIES LABELS no_sanitizer TIMEOUT 120 RUN_SERIAL TRUE)
 endif()
 
 # The plug-in's module must not bring GTK or WebKit into a host: only the

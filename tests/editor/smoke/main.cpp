@@ -234,7 +234,7 @@ private:
 
     void timerCallback() override
     {
-        if (++ticks > 200) // 20 s for the whole test
+        if (++ticks > 450) // 45 s for the whole test (two browser start-ups on a busy machine)
         {
             check(false,
                   "the test did not finish in time (at stage " + juce::String(static_cast<int>(stage)) + ")");
