@@ -16,19 +16,18 @@ void slotCoefficientsPortable(const SlotLaw& law, const double* ratio, const dou
 #if defined(__x86_64__)
 #include <immintrin.h>
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-
 // glibc's vector math (libmvec), reached through libm's link script.
-extern "C" __m256d _ZGVdN4v_exp(__m256d);
-extern "C" __m256d _ZGVdN4v_sin(__m256d);
-extern "C" __m256d _ZGVdN4v_cos(__m256d);
+extern "C" __attribute__((target("avx2,fma"))) __m256d _ZGVdN4v_exp(__m256d);
+extern "C" __attribute__((target("avx2,fma"))) __m256d _ZGVdN4v_sin(__m256d);
+extern "C" __attribute__((target("avx2,fma"))) __m256d _ZGVdN4v_cos(__m256d);
 
 namespace qor
 {
 
-void slotCoefficientsAvx2(const SlotLaw& law, const double* ratio, const double* hfRatio, int n, double* a,
-                          double* b, double* x, double* y)
+// A function attribute rather than a pragma, so that clang builds it too.
+__attribute__((target("avx2,fma"))) void slotCoefficientsAvx2(const SlotLaw& law, const double* ratio,
+                                                                const double* hfRatio, int n, double* a, double* b,
+                                                                double* x, double* y)
 {
     const __m256d f0e = _mm256_set1_pd(law.f0e);
     const __m256d limit = _mm256_set1_pd(law.limit);
@@ -85,8 +84,6 @@ void slotCoefficientsAvx2(const SlotLaw& law, const double* ratio, const double*
 
 } // namespace qor
 
-#pragma GCC pop_options
-
 namespace qor
 {
 
@@ -102,8 +99,10 @@ SlotCoefficientsFn chooseSlotCoefficients()
 namespace qor
 {
 
-void slotCoefficientsAvx2(const SlotLaw& law, const double* ratio, const double* hfRatio, int n, double* a,
-                          double* b, double* x, double* y)
+// A function attribute rather than a pragma, so that clang builds it too.
+__attribute__((target("avx2,fma"))) void slotCoefficientsAvx2(const SlotLaw& law, const double* ratio,
+                                                                const double* hfRatio, int n, double* a, double* b,
+                                                                double* x, double* y)
 {
     slotCoefficientsPortable(law, ratio, n, a, b, x, y);
 }
