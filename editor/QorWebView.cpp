@@ -1,5 +1,7 @@
 #include "QorWebView.h"
 
+#include "UserFileParsing.h"
+
 #include "FrameChannel.h"
 #include "HostDisplay.h"
 #include "PrivateFolder.h"
@@ -192,6 +194,9 @@ int QorWebView::getHelperProcessId() const
 
 void QorWebView::handleFrame(const juce::String& text)
 {
+    // Page messages come from script; JUCE's JSON parser recurses per level.
+    if (!jsonNestingWithin(text, 64))
+        return;
     const auto frame = juce::JSON::parse(text);
     const auto type = frame["type"].toString();
 
