@@ -58,10 +58,24 @@ bool xmlNestingWithin(const juce::String& text, int maxDepth)
     return true;
 }
 
+// Whether processing instructions ("<?...?>") appear only before the root
+// element. JUCE's parser loops forever on one inside an element's content.
+bool instructionsOnlyInProlog(const juce::String& text)
+{
+    for (int i = text.indexOfChar('<'); i >= 0; i = text.indexOfChar(i + 1, '<'))
+    {
+        const auto next = text[i + 1];
+        if (next != '?' && next != '!')
+            return !text.substring(i).contains("<?");
+    }
+    return true;
+}
+
 // Whether JUCE's XML parser may be given a state blob: its text (found as
 // AudioProcessor::getXmlFromBinary finds it) must be valid UTF-8, since the
 // parser steps past the end of a text that stops inside a multi-byte
-// character, and nested no deeper than maxStateDepth. Blobs without a text
+// character, nested no deeper than maxStateDepth, and free of processing
+// instructions after its prolog. Blobs without a text
 // pass: getXmlFromBinary refuses them itself.
 bool isParseableState(const void* data, int sizeInBytes)
 {
@@ -72,8 +86,10 @@ bool isParseableState(const void* data, int sizeInBytes)
         return true;
     const auto* text = static_cast<const char*>(data) + 8;
     const int size = juce::jmin(sizeInBytes - 8, length);
-    return juce::CharPointer_UTF8::isValidString(text, size) &&
-           xmlNestingWithin(juce::String::fromUTF8(text, size), maxStateDepth);
+    if (!juce::CharPointer_UTF8::isValidString(text, size))
+        return false;
+    const auto xml = juce::String::fromUTF8(text, size);
+    return xmlNestingWithin(xml, maxStateDepth) && instructionsOnlyInProlog(xml);
 }
 } // namespace
 

@@ -145,6 +145,15 @@ TEST_F(ProgramsAndState, MalformedStatesChangeNothing)
         juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(xml), block);
         return block;
     };
+    auto rawBlob = [](const juce::String& text) {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out(block, false);
+        out.writeInt(0x21324356);
+        out.writeInt((int) text.getNumBytesAsUTF8() + 1);
+        out << text;
+        out.writeByte(0);
+        return block;
+    };
     juce::MemoryBlock good = stateOf(p);
     juce::MemoryBlock wrongMagic = good;
     static_cast<char*>(wrongMagic.getData())[0] ^= 0x55;
@@ -168,6 +177,8 @@ TEST_F(ProgramsAndState, MalformedStatesChangeNothing)
         blob("<OtherState program=\"3\"><PARAM id=\"geo\" value=\"0.9\"/></OtherState>"),
         blob("<QuorlithOneState program=\"3\" presetName=\"x\"><PARAM id=\"geo\" value=\"nan\"/></QuorlithOneState>"),
         blob("<QuorlithOneState program=\"3\" presetName=\"x\"><PARAM id=\"geo\" value=\"inf\"/></QuorlithOneState>"),
+        // a processing instruction inside the content sends JUCE's parser into an endless loop
+        rawBlob("<?xml version=\"1.0\"?><QuorlithOneState program=\"3\"><PARAM id=\"geo\" value=\"0.9\"/> <?x?>a</QuorlithOneState>"),
         oversized,
     };
     p.setParameterById("geo", 0.25);
