@@ -32,6 +32,17 @@ juce::String nested(int depth)
     return juce::String::repeatedString("[", depth) + juce::String::repeatedString("]", depth);
 }
 
+// Puts `text` in the per-user file, or a folder of its name when `text` is empty.
+void placeUserFile(const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteRecursively();
+    if (text.isEmpty())
+        file.createDirectory();
+    else
+        file.replaceWithText(text);
+}
+
 constexpr int vol = 29, geo = 1, pos = 2, pan = 31, hall = 21;
 } // namespace
 
@@ -63,13 +74,7 @@ TEST_F(UserFiles, TheLearnFileIsReadPropertyByProperty)
     };
     for (const auto& c : cases)
     {
-        const auto file = appData("MidiLearn.json");
-        file.getParentDirectory().createDirectory();
-        file.deleteRecursively();
-        if (c.text.isEmpty())
-            file.createDirectory();
-        else
-            file.replaceWithText(c.text);
+        placeUserFile(appData("MidiLearn.json"), c.text);
 
         StillProcessor s;
         EXPECT_EQ(mappedControllers(s.p), c.expected) << c.what;
@@ -96,13 +101,7 @@ TEST_F(UserFiles, TheUserPresetFileIsReadWhenItHoldsAnArray)
     };
     for (const auto& c : cases)
     {
-        const auto file = appData("UserPresets.json");
-        file.getParentDirectory().createDirectory();
-        file.deleteRecursively();
-        if (c.text.isEmpty())
-            file.createDirectory();
-        else
-            file.replaceWithText(c.text);
+        placeUserFile(appData("UserPresets.json"), c.text);
 
         StillProcessor s;
         EXPECT_EQ(juce::JSON::toString(juce::var(s.p.getUserPresets()), true),
