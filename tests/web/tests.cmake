@@ -11,3 +11,11 @@ if(QOR_NODE AND TARGET modedump AND TARGET paramdump AND TARGET enginedump)
     LABELS no_sanitizer TIMEOUT 300
     ENVIRONMENT "QOR_MODEDUMP=$<TARGET_FILE:modedump>;QOR_PARAMDUMP=$<TARGET_FILE:paramdump>;QOR_ENGINEDUMP=$<TARGET_FILE:enginedump>")
 endif()
+
+# The built-in manual's structure; needs node only.
+if(QOR_NODE)
+  add_test(NAME web_manual
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/manual.test.js
+    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(web_manual PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+endif()
