@@ -18,6 +18,8 @@ const SERVED = new Map([
   ['tables.js', ['js/tables.js', 'text/javascript']],
   ['shapes.js', ['js/shapes.js', 'text/javascript']],
   ['presets.js', ['js/presets.js', 'text/javascript']],
+  ['controls.js', ['js/controls.js', 'text/javascript']],
+  ['icons.js', ['js/icons.js', 'text/javascript']],
   ['ui.js', ['js/ui.js', 'text/javascript']],
 ]);
 

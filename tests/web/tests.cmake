@@ -6,6 +6,7 @@ if(QOR_NODE AND TARGET modedump AND TARGET paramdump AND TARGET enginedump)
   add_test(NAME web_model_twin
     COMMAND ${QOR_NODE} --test ${web_tests}/builder_twin.test.js ${web_tests}/parameters_twin.test.js
             ${web_tests}/engine_twin.test.js ${web_tests}/shapes_page.test.js
+            ${web_tests}/controls.test.js
     WORKING_DIRECTORY ${web_tests})
   set_tests_properties(web_model_twin PROPERTIES
     LABELS no_sanitizer TIMEOUT 300

@@ -1,10 +1,16 @@
 // paramdump: prints the parameter table, the choice names and the object and
 // material tables as one JSON object, so that the page's copies can be
 // compared with them. Numbers with %.17g (floats widened to double).
+//
+// paramdump --texts reads lines "id value shape material" from standard input
+// and prints a JSON array with the processor's value text of each (the value
+// as a float; an unknown id gives null).
 #include "ObjectCatalogue.h"
 #include "ParameterTable.h"
 
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <string>
 
 using namespace qor;
@@ -33,8 +39,30 @@ void printNames(const char* key, const juce::StringArray& names)
 }
 } // namespace
 
-int main()
+int printTexts()
 {
+    std::string id;
+    double value = 0;
+    int shape = 0, material = 0;
+    std::printf("[");
+    for (int n = 0; std::cin >> id >> value >> shape >> material; ++n)
+    {
+        const int index = findParameterIndex(id);
+        std::printf(n == 0 ? "%s" : ",%s",
+                    index < 0 ? "null"
+                              : quoted(formatParameterValue(index, static_cast<float>(value), shape, material)
+                                           .toRawUTF8())
+                                    .c_str());
+    }
+    std::printf("]\n");
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--texts") == 0)
+        return printTexts();
+
     std::printf("{\"params\":[");
     const auto& specs = getParameterSpecs();
     for (std::size_t i = 0; i < specs.size(); ++i)

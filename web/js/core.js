@@ -46,6 +46,26 @@ function quorlithCore() {
     return x < a ? a : (x > b ? b : x);
   }
 
+  // Nearest integer, an exact half going to the even neighbour (C's nearbyint).
+  function roundEven(x) {
+    var r = Math.round(x);
+    return r - x === 0.5 && r % 2 !== 0 ? r - 1 : r;
+  }
+
+  // Fixed-point text with n decimals as C's printf writes it: the exact binary
+  // value correctly rounded, an exact half going to the even neighbour (toFixed
+  // sends it away from zero), a minus sign kept on a value that rounds to zero.
+  function fixed(x, n) {
+    var a = Math.abs(x);
+    // An exact half at n decimals is an odd multiple of 2^-(n+1).
+    if ((a * Math.pow(2, n + 1)) % 2 !== 1) return x.toFixed(n);
+    var k = roundEven(a * Math.pow(10, n)); // exact for the magnitudes shown
+    var d = String(k);
+    while (d.length <= n) d = "0" + d;
+    var text = n > 0 ? d.slice(0, d.length - n) + "." + d.slice(d.length - n) : d;
+    return (x < 0 ? "-" : "") + text;
+  }
+
   // mulberry32: 32-bit state, arithmetic modulo 2^32, draws in [0, 1).
   function mulberry(seed) {
     var a = seed >>> 0;
@@ -852,7 +872,7 @@ function quorlithCore() {
   return {
     L: L, K: K, M: M, NV: NV, VIZ_HEAD: VIZ_HEAD,
     PARAMS: PARAMS, MATERIALS: MATERIALS,
-    clamp: clamp, mulberry: mulberry, lgamma: lgamma,
+    clamp: clamp, roundEven: roundEven, fixed: fixed, mulberry: mulberry, lgamma: lgamma,
     sphereMult: sphereMult, gegenbauerNorm: gegenbauerNorm, Engine: Engine
   };
 }

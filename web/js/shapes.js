@@ -366,7 +366,7 @@ function quorlithShapes(core, T) {
   }
 
   function fixed(x) {
-    return x.toFixed(2);
+    return core.fixed(x, 2);
   }
 
   function object(id, name, pname, def, mod, posName, fmt, desc, strange, step) {

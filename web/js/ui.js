@@ -1,0 +1,614 @@
+// The page's controller. It keeps its own copy of every parameter (P), shows
+// each as a control, sends the page's changes to the processor through
+// QuorlithAudio and applies the processor's "state" without echoing it. The
+// rules that need no document (texts, typed values, steps, stored settings)
+// are quorlithControls' (controls.js); this file wires them to the page.
+(function () {
+  "use strict";
+
+  // ---- modules and state ----
+
+  var core = quorlithCore();
+  var shapes = quorlithShapes(core, QUORLITH_TABLES);
+  var R = quorlithControls(core, shapes);
+  var ICONS = quorlithIcons();
+  var A = QuorlithAudio;
+  var PARAMS = core.PARAMS, MATERIALS = core.MATERIALS, SHAPES = shapes.SHAPES;
+
+  // Player and output settings that presets neither store nor change.
+  var GLOBALS = ["vol", "width", "pan", "velCurve", "bendRange", "strange"];
+  // Inputs of the display mode table: a change marks it for rebuilding.
+  var TKEYS = ["shape", "geo", "pos", "tune", "imperf", "hard", "exciter", "material"];
+  var STORE_PARAMS = "quorlith-v6", STORE_SCALE = "quorlith-scale", STORE_SECTIONS = "quorlith-sections-2";
+
+  var P = {}; // id -> value, always inside the id's range
+  var ctl = {}; // id -> redraw of its control
+  var META = {}; // id -> slider or fader record (see wire)
+  var ccMap = {}, learnId = null; // the processor's MIDI-learn view
+  var started = false; // messages go out only while true
+  var tableDirty = true;
+  var saveTimer = null;
+  var uiScale = 1;
+  var secState = {}; // section id -> folded
+  var helpOpen = false;
+  var curPreset = "";
+  var editing = null; // id whose value editor is open
+
+  function $(id) {
+    return document.getElementById(id);
+  }
+
+  function el(tag, cls, parent, text) {
+    var e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    if (parent) parent.appendChild(e);
+    return e;
+  }
+
+  // Local storage: a failed read gives null, a failed write is ignored.
+  function readStore(key) {
+    try {
+      return localStorage.getItem(key);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function writeStore(key, text) {
+    try {
+      localStorage.setItem(key, text);
+    } catch (e) {
+      // storage full or refused: the page goes on without it
+    }
+  }
+
+  // ---- setting parameters ----
+
+  // The gate: closed until start-up ends and while a "state" is applied.
+  function send(m) {
+    if (started) A.send(m);
+  }
+
+  // Writes P 400 ms after the last local change.
+  function save() {
+    clearTimeout(saveTimer);
+    saveTimer = setTimeout(function () {
+      saveTimer = null;
+      writeStore(STORE_PARAMS, JSON.stringify(P));
+    }, 400);
+  }
+
+  function setP(id, v, quiet) {
+    if (typeof v !== "number" || !isFinite(v)) return;
+    v = R.clampTo(id, v);
+    P[id] = v;
+    send({ t: "p", k: id, v: v });
+    if (TKEYS.indexOf(id) >= 0) tableDirty = true;
+    if (ctl[id]) ctl[id](v);
+    if (!quiet) save();
+  }
+
+  // Sets id from a position t along its range, through the control's map.
+  function setNorm(id, t) {
+    var r = R.range(id);
+    var v = r[0] + (r[1] - r[0]) * core.clamp(t, 0, 1);
+    setP(id, META[id] && META[id].map ? META[id].map(v) : v);
+  }
+
+  // The bridge's "state" callback: applied quietly, with the gate closed.
+  function applyExternal(vals, name) {
+    var was = started;
+    started = false;
+    try {
+      R.stateChanges(P, vals).forEach(function (c) { setP(c[0], c[1], true); });
+    } finally {
+      started = was;
+    }
+    if (typeof name === "string" && name !== curPreset) curPreset = name;
+  }
+
+  // ---- tooltip ----
+
+  var tip = $("tip");
+
+  function showTip(e, text) {
+    tip.textContent = text;
+    var at = R.tipPlace(e.clientX, e.clientY, tip.offsetWidth, window.innerWidth);
+    tip.style.left = at.left + "px";
+    tip.style.top = at.top + "px";
+    tip.classList.add("show");
+  }
+
+  function hideTip() {
+    tip.classList.remove("show");
+  }
+
+  function tipOn(element, textOf) {
+    element.addEventListener("pointermove", function (e) { showTip(e, textOf(e)); });
+    element.addEventListener("pointerleave", hideTip);
+  }
+
+  // ---- sliders and faders ----
+
+  function labelBox(parent, text) {
+    var lab = el("div", "lab", parent);
+    return { lab: lab, name: el("span", "", lab, text), cc: el("span", "cc", lab) };
+  }
+
+  // Shows v on the value text (unless it is being edited) and as the track's value.
+  function showValue(id, v) {
+    var m = META[id], text = m.fmt(v);
+    if (editing !== id) m.val.textContent = text;
+    m.track.setAttribute("aria-valuenow", String(Math.round(v * 1000) / 1000));
+    m.track.setAttribute("aria-valuetext", text);
+  }
+
+  // The parts every slider and fader shares: its record, accessible slider,
+  // keys, value editor, double-click reset and right-click learn.
+  function wire(id, box, labels, track, thumb, val, o) {
+    var r = R.range(id);
+    META[id] = {
+      box: box, label: o.label, built: o.label, fmt: o.fmt, parse: o.parse, map: o.map, step: o.step,
+      track: track, cc: labels.cc, name: labels.name, val: val
+    };
+    track.tabIndex = 0;
+    track.setAttribute("role", "slider");
+    track.setAttribute("aria-label", o.label);
+    track.setAttribute("aria-valuemin", String(r[0]));
+    track.setAttribute("aria-valuemax", String(r[1]));
+    if (o.vertical) track.setAttribute("aria-orientation", "vertical");
+    track.addEventListener("keydown", function (e) { sliderKey(id, e); });
+    val.addEventListener("click", function () { edit(id); });
+    thumb.addEventListener("dblclick", function () { setP(id, o.reset ? o.reset() : r[2]); });
+    box.addEventListener("contextmenu", function (e) {
+      e.preventDefault();
+      learnToggle(id);
+    });
+  }
+
+  function sliderKey(id, e) {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      e.stopPropagation();
+      edit(id);
+      return;
+    }
+    var m = META[id], r = R.range(id);
+    var s = m.step ? m.step() : (r[1] - r[0]) / 100;
+    var v = R.keyValue(e.key, P[id], e.shiftKey ? s / 10 : s, r);
+    if (v === null) return; // other keys pass on (the note keys still play)
+    e.preventDefault();
+    e.stopPropagation();
+    setNorm(id, R.position(id, v));
+  }
+
+  // Dragging the thumb: one track length sweeps the range, four with Shift.
+  // The length is measured as drawn, so it matches the pointer under CSS zoom.
+  function dragger(id, track, thumb, vertical) {
+    var drag = null;
+    thumb.addEventListener("pointerdown", function (e) {
+      if (e.button !== 0) return;
+      drag = { at: vertical ? e.clientY : e.clientX, a: P[id] };
+      thumb.setPointerCapture(e.pointerId);
+      thumb.classList.add("grab");
+      e.preventDefault();
+      track.focus({ preventScroll: true });
+    });
+    thumb.addEventListener("pointermove", function (e) {
+      if (!drag) return;
+      var box = track.getBoundingClientRect();
+      var len = vertical ? box.height : box.width;
+      if (!(len > 0)) return;
+      var d = vertical ? drag.at - e.clientY : e.clientX - drag.at;
+      setNorm(id, R.dragPosition(drag.a, d, len, e.shiftKey, R.range(id)));
+    });
+    function end() {
+      if (!drag) return;
+      drag = null;
+      thumb.classList.remove("grab");
+    }
+    thumb.addEventListener("pointerup", end);
+    thumb.addEventListener("pointercancel", end);
+    thumb.addEventListener("lostpointercapture", end);
+  }
+
+  // The value editor: a field in place of the value text.
+  function edit(id) {
+    if (editing !== null) return;
+    var m = META[id], old = m.val.textContent, done = false;
+    var input = el("input");
+    input.type = "text";
+    input.value = old;
+    input.setAttribute("aria-label", m.built + " value");
+    input.spellcheck = false;
+    editing = id;
+    m.val.textContent = "";
+    m.val.appendChild(input);
+
+    function finish(commit) {
+      if (done) return;
+      done = true;
+      var v = commit ? m.parse(input.value) : NaN;
+      editing = null;
+      m.val.textContent = old;
+      if (typeof v === "number" && isFinite(v)) setNorm(id, R.position(id, v));
+      else ctl[id](P[id]);
+    }
+    input.addEventListener("keydown", function (e) {
+      e.stopPropagation();
+      if (e.key !== "Enter" && e.key !== "Escape") return;
+      e.preventDefault();
+      finish(e.key === "Enter");
+      m.track.focus();
+    });
+    input.addEventListener("keyup", function (e) { e.stopPropagation(); });
+    input.addEventListener("blur", function () { finish(true); });
+    input.focus();
+    input.select();
+  }
+
+  function hslider(parent, id, label, fmt, map, reset, parse, step) {
+    var row = el("div", "row", parent);
+    var labels = labelBox(row, label);
+    var track = el("div", "track", row);
+    var fill = el("div", "fill", track), thumb = el("div", "thumb", track);
+    var val = el("div", "val", row);
+    wire(id, row, labels, track, thumb, val,
+      { label: label, fmt: fmt, map: map, reset: reset, parse: parse, step: step });
+    dragger(id, track, thumb, false);
+    ctl[id] = function (v) {
+      var at = R.position(id, v) * 100 + "%";
+      fill.style.width = at;
+      thumb.style.left = at;
+      showValue(id, v);
+    };
+    ctl[id](P[id]);
+  }
+
+  function fader(parent, id, label, cls, fmt, parse) {
+    var col = el("div", "fader" + (cls ? " " + cls : ""), parent);
+    var labels = labelBox(col, label);
+    var track = el("div", "ftrack", col);
+    var fill = el("div", "fill", track), thumb = el("div", "thumb", track);
+    var val = el("div", "val", col);
+    wire(id, col, labels, track, thumb, val, { label: label, fmt: fmt, parse: parse, vertical: true });
+    dragger(id, track, thumb, true);
+    ctl[id] = function (v) {
+      var at = R.position(id, v) * 100 + "%";
+      fill.style.height = at;
+      thumb.style.bottom = at;
+      showValue(id, v);
+    };
+    ctl[id](P[id]);
+  }
+
+  // Renames a slider (its label, accessible name and record).
+  function relabel(id, text) {
+    var m = META[id];
+    if (!m) return;
+    m.label = text;
+    m.name.textContent = text;
+    m.track.setAttribute("aria-label", text);
+  }
+
+  // ---- selects, switches, buttons and tiles ----
+
+  function selectRow(parent, id, label, names) {
+    var row = el("div", "row", parent);
+    el("div", "lab", row, label);
+    var s = el("select", "", row);
+    s.setAttribute("aria-label", label);
+    names.forEach(function (n, i) { el("option", "", s, n).value = String(i); });
+    el("div", "val", row);
+    s.addEventListener("change", function () {
+      setP(id, Number(s.value));
+      s.blur();
+    });
+    ctl[id] = function (v) { s.value = String(Math.floor(v + 0.5)); };
+    ctl[id](P[id]);
+  }
+
+  function toggleRow(parent, id, label, onText, offText) {
+    var row = el("div", "row toggle", parent);
+    el("div", "lab", row, label);
+    var b = el("button", "switch", row);
+    b.type = "button";
+    b.setAttribute("role", "switch");
+    b.setAttribute("aria-label", label);
+    var val = el("div", "val", row);
+    b.addEventListener("click", function () { setP(id, P[id] >= 0.5 ? 0 : 1); });
+    ctl[id] = function (v) {
+      var on = v >= 0.5;
+      b.classList.toggle("on", on);
+      b.setAttribute("aria-checked", String(on));
+      val.textContent = on ? onText : offText;
+    };
+    ctl[id](P[id]);
+  }
+
+  var SVG = "http://www.w3.org/2000/svg";
+
+  function icon(parts) {
+    var svg = document.createElementNS(SVG, "svg");
+    svg.setAttribute("viewBox", "0 0 40 40");
+    svg.setAttribute("aria-hidden", "true");
+    parts.forEach(function (p) {
+      var n = document.createElementNS(SVG, p[0]);
+      Object.keys(p[1]).forEach(function (k) { n.setAttribute(k, String(p[1][k])); });
+      svg.appendChild(n);
+    });
+    return svg;
+  }
+
+  // Buttons in a row of choices; pick(i) runs on a click. Returns the buttons.
+  function choiceButtons(parent, cls, names, content, pick) {
+    return names.map(function (name, i) {
+      var b = el("button", cls, parent);
+      b.type = "button";
+      content(b, i);
+      el("span", "", b, name);
+      b.addEventListener("click", function () { pick(i); });
+      return b;
+    });
+  }
+
+  function select(buttons, k) {
+    buttons.forEach(function (b, i) {
+      b.classList.toggle("sel", i === k);
+      b.setAttribute("aria-pressed", String(i === k));
+    });
+  }
+
+  function materialButtons(parent) {
+    var buttons = choiceButtons(parent, "mat", MATERIALS.map(function (m) { return m.name; }),
+      function (b, i) {
+        el("div", "face", b).style.background =
+          "linear-gradient(135deg, rgba(255,255,255,0.16), rgba(0,0,0,0.4)), " + MATERIALS[i].color;
+      },
+      function (i) { setP("material", i); });
+    ctl.material = function () {
+      var k = R.materialOf(P);
+      select(buttons, k);
+      $("mname").textContent = MATERIALS[k].name;
+      if (ctl.decay) ctl.decay(P.decay);
+    };
+    ctl.material(P.material);
+  }
+
+  // An object tile sets "shape" and then that object's default geometry; the
+  // current object's tile does nothing.
+  function objectTiles(parent) {
+    var buttons = choiceButtons(parent, "tile", SHAPES.map(function (s) { return s.name; }),
+      function (b, i) {
+        b.title = SHAPES[i].desc;
+        b.appendChild(icon(ICONS.SHAPES[i]));
+      },
+      function (i) {
+        if (i === R.shapeOf(P)) return;
+        setP("shape", i);
+        setP("geo", SHAPES[i].def);
+      });
+    ctl.shape = function () {
+      var sh = SHAPES[R.shapeOf(P)];
+      select(buttons, R.shapeOf(P));
+      relabel("geo", R.geoLabel(P));
+      relabel("pos", R.posLabel(P));
+      $("title").textContent = sh.name;
+      $("info").textContent = sh.desc;
+      if (ctl.geo) ctl.geo(P.geo);
+    };
+    ctl.shape(P.shape);
+  }
+
+  function exciterTiles(parent) {
+    var buttons = choiceButtons(parent, "tile", R.EX_NAMES,
+      function (b, i) { b.appendChild(icon(ICONS.EXCITERS[i])); },
+      function (i) { setP("exciter", i); });
+    ctl.exciter = function () {
+      select(buttons, R.exciterOf(P));
+      relabel("hard", R.hardLabel(P));
+      if (ctl.hard) ctl.hard(P.hard);
+    };
+    ctl.exciter(P.exciter);
+  }
+
+  function fmtOf(id) {
+    return function (v) { return R.text(id, v, P); };
+  }
+
+  function parseOf(id) {
+    return function (t) { return R.parse(id, t, P); };
+  }
+
+  function sliderFor(parent, id, label) {
+    hslider(parent, id, label, fmtOf(id),
+      R.snaps(id) ? function (v) { return R.snap(id, v, P); } : null,
+      function () { return R.resetValue(id, P); },
+      parseOf(id),
+      function () { return R.step(id, P); });
+  }
+
+  // Every control, in the order of the layout, each drawn once from P.
+  function buildControls() {
+    var bodies = A.BODIES.map(function (b) { return b.name; });
+    R.layout(bodies).forEach(function (row) {
+      var id = row[0], parent = $(row[1]), kind = row[2], label = row[3], extra = row[4];
+      if (kind === "redraw") id.forEach(function (k) { ctl[k](P[k]); });
+      else if (kind === "materials") materialButtons(parent);
+      else if (kind === "objects") objectTiles(parent);
+      else if (kind === "exciters") exciterTiles(parent);
+      else if (kind === "slider") sliderFor(parent, id, label);
+      else if (kind === "fader") fader(parent, id, label, extra, fmtOf(id), parseOf(id));
+      else if (kind === "select") selectRow(parent, id, label, extra);
+      else toggleRow(parent, id, label, extra[0], extra[1]);
+    });
+  }
+
+  // ---- MIDI learn ----
+
+  function ccOf(id) {
+    return R.ccOf(ccMap, id);
+  }
+
+  // Asks the processor to learn, stop or clear id; its answer is the next "learn".
+  function learnToggle(id) {
+    A.send(R.learnMessage(id, learnId, ccMap));
+  }
+
+  function showLearn() {
+    Object.keys(META).forEach(function (id) {
+      var m = META[id], c = ccOf(id);
+      m.box.classList.toggle("learn", id === learnId);
+      m.cc.textContent = id === learnId ? "move a MIDI knob" : (c !== null ? "CC " + c : "");
+    });
+  }
+
+  function onLearn(map, learning) {
+    ccMap = map && typeof map === "object" ? map : {};
+    learnId = typeof learning === "string" && learning !== "" ? learning : null;
+    showLearn();
+  }
+
+  // ---- sections ----
+
+  function setupSections() {
+    secState = R.storedSections(readStore(STORE_SECTIONS));
+    Array.prototype.forEach.call(document.querySelectorAll("[data-sec]"), function (sec) {
+      var id = sec.getAttribute("data-sec"), head = sec.querySelector("h2");
+      if (!Object.prototype.hasOwnProperty.call(secState, id))
+        secState[id] = sec.getAttribute("data-folded") === "true";
+      head.tabIndex = 0;
+      head.setAttribute("role", "button");
+      function show() {
+        sec.classList.toggle("collapsed", secState[id]);
+        head.setAttribute("aria-expanded", String(!secState[id]));
+      }
+      function flip() {
+        secState[id] = !secState[id];
+        show();
+        writeStore(STORE_SECTIONS, JSON.stringify(secState));
+      }
+      head.addEventListener("click", flip);
+      head.addEventListener("keydown", function (e) {
+        if (e.key !== "Enter" && e.key !== " ") return;
+        e.preventDefault();
+        e.stopPropagation();
+        flip();
+      });
+      show();
+    });
+  }
+
+  // ---- settings popover, help dialog and zoom ----
+
+  var settings = $("settings"), setBtn = $("setBtn"), header = document.querySelector("header");
+
+  function placeSettings() {
+    settings.style.top = (header.getBoundingClientRect().bottom + 6) / uiScale + "px";
+    settings.style.right = 12 / uiScale + "px";
+  }
+
+  function setSettings(on) {
+    settings.hidden = !on;
+    setBtn.setAttribute("aria-expanded", String(on));
+    if (on) placeSettings();
+  }
+
+  function setupSettings() {
+    setBtn.addEventListener("click", function () { setSettings(settings.hidden); });
+    $("setClose").addEventListener("click", function () {
+      setSettings(false);
+      setBtn.focus();
+    });
+    document.addEventListener("pointerdown", function (e) {
+      if (!settings.hidden && !settings.contains(e.target) && !setBtn.contains(e.target)) setSettings(false);
+    }, true);
+    window.addEventListener("resize", function () { if (!settings.hidden) placeSettings(); });
+  }
+
+  var help = $("help");
+
+  function setHelp(on) {
+    helpOpen = on;
+    help.hidden = !on;
+    $(on ? "helpClose" : "helpBtn").focus();
+  }
+
+  function setupHelp() {
+    $("helpBtn").addEventListener("click", function () { setHelp(true); });
+    $("helpClose").addEventListener("click", function () { setHelp(false); });
+  }
+
+  var ZOOMED = ["header", "main", "footer", "#settings", "#help .card", "#start"];
+
+  function applyScale() {
+    ZOOMED.forEach(function (sel) {
+      var e = document.querySelector(sel);
+      if (e) e.style.zoom = String(uiScale);
+    });
+    header.style.paddingRight = 124 / uiScale + "px";
+    $("sizeVal").textContent = Math.round(100 * uiScale) + "%";
+    if (!settings.hidden) placeSettings();
+    writeStore(STORE_SCALE, String(uiScale));
+  }
+
+  function setupZoom() {
+    uiScale = R.storedScale(readStore(STORE_SCALE));
+    applyScale();
+    $("sizeDown").addEventListener("click", function () {
+      uiScale = R.nextScale(uiScale, -0.1);
+      applyScale();
+    });
+    $("sizeUp").addEventListener("click", function () {
+      uiScale = R.nextScale(uiScale, 0.1);
+      applyScale();
+    });
+  }
+
+  // ---- keys ----
+
+  // The one window key handler. Escape has one effect, chosen by the state
+  // when the key went down: the help dialog, else the learn mark, else the
+  // settings popover.
+  function onKeyDown(e) {
+    if (e.key !== "Escape") return;
+    if (helpOpen) {
+      setHelp(false);
+    } else if (learnId !== null) {
+      learnId = null; // the page's mark only: the processor keeps waiting
+      showLearn();
+    } else if (!settings.hidden) {
+      var inside = settings.contains(document.activeElement);
+      setSettings(false);
+      if (inside) setBtn.focus();
+    }
+  }
+
+  // ---- start-up ----
+
+  function start() {
+    var stored = R.storedParams(readStore(STORE_PARAMS));
+    Object.keys(PARAMS).forEach(function (id) {
+      P[id] = Object.prototype.hasOwnProperty.call(stored, id) ? stored[id] : PARAMS[id][2];
+    });
+    buildControls();
+    setupHelp();
+    setupZoom();
+    setupSettings();
+    setupSections();
+    showLearn();
+    window.addEventListener("keydown", onKeyDown);
+
+    $("start").hidden = true;
+    var midi = $("pillMidi");
+    midi.querySelector(".dot").classList.add("on");
+    midi.querySelector("b").textContent = "from the host";
+    A.onState(applyExternal);
+    A.onLearn(onLearn);
+    started = true;
+    A.start();
+  }
+
+  start();
+})();
