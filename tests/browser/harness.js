@@ -49,6 +49,7 @@ async function openPage({ inDaw = false } = {}) {
   await consoleProcess.ready;
 
   const replies = []; // console lines other than "fromPlugin"
+  const delivered = []; // every "fromPlugin" message, in order
   const waiters = [];
   let delivery = Promise.resolve();
   let context = null;
@@ -65,6 +66,7 @@ async function openPage({ inDaw = false } = {}) {
   consoleProcess.lines.on('line', (line) => {
     const frame = JSON.parse(line);
     if ('fromPlugin' in frame) {
+      delivered.push(frame.fromPlugin);
       const script = eventScript('fromPlugin', frame.fromPlugin);
       // In order, one after another, as the helper runs them.
       delivery = delivery.then(() => (page ? page.evaluate(script).catch(() => {}) : undefined));
@@ -127,7 +129,18 @@ async function openPage({ inDaw = false } = {}) {
     fs.rmSync(profile, { recursive: true, force: true });
   }
 
-  return { page, home, control, reply, getParameter, close };
+  // Resolves once a "fromPlugin" message after index `from` passes `test` (bounded).
+  async function received(test, from = 0, timeoutMs = 10000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const hit = delivered.slice(from).find(test);
+      if (hit) return hit;
+      if (Date.now() > end) throw new Error('no such message from the editor');
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+
+  return { page, home, control, reply, getParameter, delivered, received, close };
 }
 
 module.exports = { openPage };

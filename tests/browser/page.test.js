@@ -1,5 +1,7 @@
 'use strict';
-// The page's bridge in headless Chromium against the real processor.
+// The page and its bridge in headless Chromium against the real processor
+// (the page console): the handshake, controls moving parameters both ways,
+// MIDI learn, notes and the import dialog.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -8,96 +10,94 @@ const { openPage } = require('./harness.js');
 
 const WAIT = { timeout: 20000 };
 
-describe('page and processor', { timeout: 120000 }, () => {
+describe('page and processor', { timeout: 180000 }, () => {
   let session;
   let page;
 
-  // Every message the page's callbacks received, in order (ticks without viz).
-  function record() {
-    window.got = [];
-    const A = window.QuorlithAudio;
-    A.onUser((list) => window.got.push({ t: 'user', list }));
-    A.onLearn((map, learning) => window.got.push({ t: 'learn', map, learning }));
-    A.onState((p, name) => window.got.push({ t: 'state', p, name }));
-    A.onImported((text) => window.got.push({ t: 'imported', text }));
-    A.onViz((viz) => { window.lastViz = viz; });
-    A.onTick((m) =>
-      window.got.push({ t: 'tick', level: m.level, rate: m.rate, note: m.note, held: m.held, viz: m.viz.length }));
-  }
-
-  // Waits until `count` ticks have arrived after index `from` of window.got.
-  function ticksAfter(from, count) {
-    return page.waitForFunction(
-      ([f, n]) => window.got.slice(f).filter((m) => m.t === 'tick').length >= n, [from, count], WAIT);
-  }
+  const volume = () => page.getByRole('slider', { name: 'Volume', exact: true, includeHidden: true });
+  const volumeRow = () => page.locator('#gOut .row').first();
+  const nonTicks = (from) => session.delivered.slice(from).filter((m) => m.t !== 'tick');
 
   before(async () => {
     session = await openPage({ inDaw: false });
     page = session.page;
-    await page.waitForFunction(() => typeof window.QuorlithAudio === 'object', null, WAIT);
-    await page.evaluate(record);
+    page.setDefaultTimeout(WAIT.timeout);
   });
 
   after(async () => {
     if (session) await session.close();
   });
 
-  it('answers the handshake with user, learn and state, then ticks', async () => {
-    assert.equal(await page.evaluate(() => window.__JUCE__.initialisationData.inDaw[0]), false);
-    assert.equal(await page.evaluate(() => window.QuorlithAudio.rate()), 48000);
-    await page.evaluate(() => window.QuorlithAudio.start());
-    await ticksAfter(0, 2);
-    const got = await page.evaluate(() => window.got);
+  it('answers the page\'s "ready" with user, learn and state, then ticks', async () => {
+    await session.received((m) => m.t === 'tick');
+    const got = session.delivered;
     assert.deepEqual(got.slice(0, 3).map((m) => m.t), ['user', 'learn', 'state']);
     assert.ok(Array.isArray(got[0].list));
     assert.equal(got[1].learning, '');
     assert.equal(Object.keys(got[2].p).length, 34);
     const tick = got.find((m) => m.t === 'tick');
     assert.equal(tick.rate, 48000);
-    assert.equal(tick.viz, 1062);
+    assert.equal(tick.viz.length, 1062);
     assert.ok(Array.isArray(tick.held));
+    // The processor's state is on the page's controls.
+    assert.equal(await volume().getAttribute('aria-valuenow'), String(got[2].p.vol));
   });
 
-  it('sets a parameter from the page without an echo', async () => {
-    const mark = await page.evaluate(() => window.got.length);
-    await page.evaluate(() => window.QuorlithAudio.send({ t: 'p', k: 'decay', v: 0.8125 }));
+  it('a drag on Volume moves the processor\'s parameter, with nothing echoed', async () => {
+    await page.click('#setBtn');
+    const mark = session.delivered.length;
+    const track = await volume().boundingBox();
+    const thumb = await volume().locator('.thumb').boundingBox();
+    const x = thumb.x + thumb.width / 2, y = thumb.y + thumb.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x - track.width * 0.3, y, { steps: 5 });
+    await page.mouse.up();
+    const shown = Number(await volume().getAttribute('aria-valuenow'));
+    assert.ok(shown > 0.3 && shown < 0.5, String(shown));
     let value = null;
-    for (let i = 0; i < 100 && value !== 0.8125; ++i) value = await session.getParameter('decay');
-    assert.equal(value, 0.8125);
-    const after = await page.evaluate(() => window.got.length);
-    await ticksAfter(after, 5);
-    const since = await page.evaluate((m) => window.got.slice(m), mark);
-    assert.deepEqual(since.filter((m) => m.t !== 'tick'), []);
+    for (let i = 0; i < 100 && !(value !== null && Math.abs(value - shown) < 1e-3); ++i)
+      value = await session.getParameter('vol');
+    assert.ok(Math.abs(value - shown) < 1e-3, `processor ${value}, page ${shown}`);
+    const ticks = () => session.delivered.filter((m) => m.t === 'tick').length;
+    const seen = ticks();
+    await session.received(() => ticks() >= seen + 5);
+    assert.deepEqual(nonTicks(mark), []);
   });
 
-  it('brings a host change to the page as state', async () => {
-    session.control({ control: 'param', id: 'decay', value: 0.3 });
-    await page.waitForFunction(
-      () => window.got.some((m) => m.t === 'state' && m.p.decay === 0.3), null, WAIT);
+  it('a host change moves the page\'s control and its text', async () => {
+    session.control({ control: 'param', id: 'vol', value: 0.3 });
+    await page.waitForFunction(() => {
+      const t = [...document.querySelectorAll('[role=slider]')].find((e) => e.getAttribute('aria-label') === 'Volume');
+      return t.getAttribute('aria-valuenow') === '0.3' && t.parentNode.querySelector('.val').textContent === '30%';
+    }, null, WAIT);
+    session.control({ control: 'param', id: 'shape', value: 5 });
+    await page.waitForFunction(() => document.getElementById('title').textContent === 'Koch Drum', null, WAIT);
+    assert.ok(await page.getByRole('slider', { name: 'Iterations', exact: true }).count());
+  });
+
+  it('learns a controller by right-click and follows it', async () => {
+    await volumeRow().click({ button: 'right' });
+    await session.received((m) => m.t === 'learn' && m.learning === 'vol');
+    await page.waitForFunction(() => document.querySelector('#gOut .row .cc').textContent === 'move a MIDI knob',
+      null, WAIT);
+    session.control({ control: 'cc', controller: 21, value: 0 });
+    await session.received((m) => m.t === 'learn' && m.map['21'] === 'vol' && m.learning === '');
+    await page.waitForFunction(() => document.querySelector('#gOut .row .cc').textContent === 'CC 21', null, WAIT);
+    session.control({ control: 'cc', controller: 21, value: 127 });
+    await page.waitForFunction(() => document.querySelector('#gOut .row .val').textContent === '100%', null, WAIT);
+    // A right-click on a control with a controller clears it.
+    await volumeRow().click({ button: 'right' });
+    await session.received((m) => m.t === 'learn' && Object.keys(m.map).length === 0);
+    await page.waitForFunction(() => document.querySelector('#gOut .row .cc').textContent === '', null, WAIT);
   });
 
   it('plays a note from the page', async () => {
     await page.evaluate(() => window.QuorlithAudio.send({ t: 'on', n: 60, v: 0.9 }));
-    await page.waitForFunction(
-      () => window.got.some((m) => m.t === 'tick' && m.level > 0 && m.held.includes(60) && m.note === 60),
-      null, WAIT);
-    assert.ok(await page.evaluate(() => window.got.some((m) => m.t === 'tick' && m.level > 0)));
+    await session.received((m) => m.t === 'tick' && m.level > 0 && m.held.includes(60) && m.note === 60);
     await page.evaluate(() => window.QuorlithAudio.send({ t: 'off', n: 60, v: 0.5 }));
-    const mark = await page.evaluate(() => window.got.length);
-    await page.waitForFunction(
-      (m) => window.got.slice(m).some((x) => x.t === 'tick' && !x.held.includes(60)), mark, WAIT);
-  });
-
-  it('learns a controller for a parameter', async () => {
-    await page.evaluate(() => window.QuorlithAudio.send({ t: 'learn', id: 'decay', clear: 0 }));
-    await page.waitForFunction(
-      () => window.got.some((m) => m.t === 'learn' && m.learning === 'decay'), null, WAIT);
-    session.control({ control: 'cc', controller: 21, value: 0 });
-    await page.waitForFunction(
-      () => window.got.some((m) => m.t === 'learn' && m.map['21'] === 'decay' && m.learning === ''),
-      null, WAIT);
-    await page.waitForFunction(
-      () => window.got.some((m) => m.t === 'state' && m.p.decay === 0), null, WAIT);
+    const mark = session.delivered.length;
+    await session.received((m) => m.t === 'tick' && !m.held.includes(60), mark);
   });
 
   it('hands the chosen preset files to the page in order', async () => {
@@ -105,12 +105,13 @@ describe('page and processor', { timeout: 120000 }, () => {
     const second = path.join(session.home, 'second.json');
     fs.writeFileSync(first, '[{"name": "One"}]');
     fs.writeFileSync(second, '[{"name": "Two"}]');
+    const mark = session.delivered.length;
     await page.evaluate(() => window.QuorlithAudio.send({ t: 'import' }));
     const dialog = (await session.reply((r) => r.dialog)).dialog;
     assert.equal(dialog.title, 'Load preset files');
     session.control({ control: 'choose', files: [second, path.join(session.home, 'missing.json'), first] });
-    await page.waitForFunction(() => window.got.filter((m) => m.t === 'imported').length === 3, null, WAIT);
-    const texts = await page.evaluate(() => window.got.filter((m) => m.t === 'imported').map((m) => m.text));
+    await session.received(() => session.delivered.slice(mark).filter((m) => m.t === 'imported').length === 3, mark);
+    const texts = session.delivered.slice(mark).filter((m) => m.t === 'imported').map((m) => m.text);
     assert.deepEqual(texts, ['[{"name": "Two"}]', '', '[{"name": "One"}]']);
   });
 });

@@ -15,3 +15,10 @@ if(QOR_NODE AND TARGET pageconsole)
     LABELS no_sanitizer TIMEOUT 180
     ENVIRONMENT "QOR_PAGECONSOLE=$<TARGET_FILE:pageconsole>")
 endif()
+# The page's controls in headless Chromium with a fake editor (no processor).
+if(QOR_NODE)
+  add_test(NAME browser_page_controls
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/controls.test.js
+    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(browser_page_controls PROPERTIES LABELS no_sanitizer TIMEOUT 300)
+endif()

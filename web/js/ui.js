@@ -587,17 +587,23 @@
 
   // ---- start-up ----
 
+  // In this order, all before the first user event; nothing is sent before
+  // "ready", so the stored values are never pushed to the processor. The
+  // presets column, the keyboard, the views and the help texts set themselves
+  // up at the marked places.
   function start() {
     var stored = R.storedParams(readStore(STORE_PARAMS));
     Object.keys(PARAMS).forEach(function (id) {
       P[id] = Object.prototype.hasOwnProperty.call(stored, id) ? stored[id] : PARAMS[id][2];
     });
     buildControls();
+    // Here: the presets column, the keyboard and note keys, Copy settings, the two views.
     setupHelp();
     setupZoom();
     setupSettings();
     setupSections();
     showLearn();
+    // Here: drawPresets, the first rebuild and the first animation frame.
     window.addEventListener("keydown", onKeyDown);
 
     $("start").hidden = true;
@@ -606,6 +612,7 @@
     midi.querySelector("b").textContent = "from the host";
     A.onState(applyExternal);
     A.onLearn(onLearn);
+    // Here: the user, imported and tick callbacks and the manual link.
     started = true;
     A.start();
   }

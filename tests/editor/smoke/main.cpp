@@ -2,10 +2,9 @@
 //
 //   webview_smoke                 checks the page shell, events both ways and
 //                                 the helper's end; exit code 0 when all pass
-//   webview_smoke --screenshot F [W H [UI [PANEL]]]
+//   webview_smoke --screenshot F [W H [UI]]
 //                                 shows the page as served and writes a PNG;
 //                                 UI, when given, is served in place of ui.js
-//                                 and PANEL ("settings", "help") is opened by it
 //
 // Needs an X display (the tests run it under xvfb-run). Like a plug-in inside
 // a host, this program leaves Xlib's default error handler in place, which
@@ -278,9 +277,7 @@ private:
 class Screenshot : private juce::Timer
 {
 public:
-    Screenshot(const juce::File& target, int width, int height, const juce::File& uiScript,
-               const juce::String& panel)
-        : file(target)
+    Screenshot(const juce::File& target, int width, int height, const juce::File& uiScript) : file(target)
     {
         juce::MemoryBlock ui;
         if (uiScript != juce::File())
@@ -290,7 +287,6 @@ public:
                                  .withNativeIntegrationEnabled()
                                  .withBackgroundColour(background)
                                  .withInitialisationData("inDaw", false)
-                                 .withInitialisationData("demoPanel", panel)
                                  .withResourceProvider(
                                      [this, ui](const juce::String& path)
                                      {
@@ -350,7 +346,7 @@ int main(int argc, char** argv)
         const int height = argc >= 5 ? juce::String(argv[4]).getIntValue() : 880;
         const auto cwd = juce::File::getCurrentWorkingDirectory();
         const auto ui = argc >= 6 ? cwd.getChildFile(argv[5]) : juce::File();
-        Screenshot shot(cwd.getChildFile(argv[2]), width, height, ui, argc >= 7 ? argv[6] : "");
+        Screenshot shot(cwd.getChildFile(argv[2]), width, height, ui);
         juce::MessageManager::getInstance()->runDispatchLoop();
         result = shot.result;
     }
