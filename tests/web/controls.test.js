@@ -122,6 +122,12 @@ test("keys and drags move by the control's steps", () => {
   assert.equal(R.dragPosition(0.3, 100, 200, true, [0, 1]), 0.425);
   assert.equal(R.dragPosition(2, 230, 460, false, [1, 24]), 0.5 + 1 / 23);
   assert.ok(R.dragPosition(0.3, 1000, 200, false, [0, 1]) > 1);
+  // Track lengths in pointer pixels: Chromium draws the rect zoomed (185 px at
+  // 1.5 -> 277.5), WebKitGTK reports it unzoomed (77.6 at 1.3, measured).
+  const lengths = [[277.5, 185, 1.5, 277.5], [77.6, 77, 1.3, 100.88], [120, 120, 1, 120], [84, 120, 0.7, 84],
+    [120.2, 120, 0.7, 84.14], [0, 0, 1.5, 0]];
+  for (const [drawn, layout, scale, want] of lengths)
+    assert.ok(Math.abs(R.pointerLength(drawn, layout, scale) - want) < 1e-9, `${drawn} ${layout} ${scale}`);
 });
 
 test("stored settings: parameters, zoom and sections read safely", () => {

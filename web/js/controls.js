@@ -220,6 +220,15 @@ function quorlithControls(core, shapes) {
     return (a + d / (len * k) * (r[1] - r[0]) - r[0]) / (r[1] - r[0]);
   }
 
+  // A track's length in pointer (viewport) pixels under the interface zoom.
+  // drawn is its getBoundingClientRect() length, layout its offset length (CSS
+  // pixels before the zoom). Engines with the standard CSS zoom draw the rect
+  // zoomed; WebKitGTK reports it divided by the zoom, while its pointer
+  // coordinates are zoomed: the rect is then scaled back.
+  function pointerLength(drawn, layout, scale) {
+    return Math.abs(drawn - layout * scale) <= Math.abs(drawn - layout) ? drawn : drawn * scale;
+  }
+
   function position(id, v) {
     var r = PARAMS[id];
     return (v - r[0]) / (r[1] - r[0]);
@@ -309,7 +318,7 @@ function quorlithControls(core, shapes) {
     shapeOf: shapeOf, materialOf: materialOf, exciterOf: exciterOf,
     pct: pct, micDb: micDb, hallSec: hallSec, text: text, parse: parse,
     range: range, clampTo: clampTo, snap: snap, snaps: snaps, step: step, resetValue: resetValue,
-    keyValue: keyValue, dragPosition: dragPosition, position: position,
+    keyValue: keyValue, dragPosition: dragPosition, pointerLength: pointerLength, position: position,
     geoLabel: geoLabel, posLabel: posLabel, hardLabel: hardLabel,
     stateChanges: stateChanges, ccOf: ccOf, learnMessage: learnMessage,
     storedParams: storedParams, storedScale: storedScale, nextScale: nextScale,

@@ -184,7 +184,8 @@
   }
 
   // Dragging the thumb: one track length sweeps the range, four with Shift.
-  // The length is measured as drawn, so it matches the pointer under CSS zoom.
+  // The length is measured as drawn (getBoundingClientRect), in the pointer's
+  // pixels, so that this holds at every interface zoom.
   function dragger(id, track, thumb, vertical) {
     var drag = null;
     thumb.addEventListener("pointerdown", function (e) {
@@ -198,7 +199,8 @@
     thumb.addEventListener("pointermove", function (e) {
       if (!drag) return;
       var box = track.getBoundingClientRect();
-      var len = vertical ? box.height : box.width;
+      var len = vertical ? R.pointerLength(box.height, track.offsetHeight, uiScale)
+        : R.pointerLength(box.width, track.offsetWidth, uiScale);
       if (!(len > 0)) return;
       var d = vertical ? drag.at - e.clientY : e.clientX - drag.at;
       setNorm(id, R.dragPosition(drag.a, d, len, e.shiftKey, R.range(id)));
