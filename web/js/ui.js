@@ -523,23 +523,12 @@
       setSettings(false);
       setBtn.focus();
     });
+    // A press on the help dialog is the dialog's alone.
     document.addEventListener("pointerdown", function (e) {
-      if (!settings.hidden && !settings.contains(e.target) && !setBtn.contains(e.target)) setSettings(false);
+      if (helpOpen || settings.hidden) return;
+      if (!settings.contains(e.target) && !setBtn.contains(e.target)) setSettings(false);
     }, true);
     window.addEventListener("resize", function () { if (!settings.hidden) placeSettings(); });
-  }
-
-  var help = $("help");
-
-  function setHelp(on) {
-    helpOpen = on;
-    help.hidden = !on;
-    $(on ? "helpClose" : "helpBtn").focus();
-  }
-
-  function setupHelp() {
-    $("helpBtn").addEventListener("click", function () { setHelp(true); });
-    $("helpClose").addEventListener("click", function () { setHelp(false); });
   }
 
   var ZOOMED = ["header", "main", "footer", "#settings", "#help .card", "#start"];
@@ -568,12 +557,109 @@
     });
   }
 
+  // ---- help dialog, tooltips and the object description ----
+
+  var TIP_VALUE = "Click to type a value";
+  var TIP_PARTIALS = "Blue: where this object's partials lie. Gold: what is sounding. The pitch is the lowest partial.";
+  // For the preset list: on the "x" of a user preset that stands in for an
+  // edited built-in one.
+  var TIP_DISCARD = "Discard your changes and go back to the built-in version";
+  var TITLE_ALL = "Scales the incidental sounds to the right";
+
+  function learnTip(cc) {
+    return cc !== null ? "MIDI CC " + cc + " - right-click to clear" : "Right-click for MIDI learn";
+  }
+
+  var help = $("help");
+  // While the dialog is open everything behind it is inert: no focus, no clicks.
+  var BEHIND_HELP = ["header", ".sizer", "main", "footer", "#settings", "#start"];
+
+  function setHelp(on) {
+    helpOpen = on;
+    help.hidden = !on;
+    BEHIND_HELP.forEach(function (sel) {
+      var e = document.querySelector(sel);
+      if (e) e.inert = on;
+    });
+    $(on ? "helpClose" : "helpBtn").focus();
+  }
+
+  function helpFocusables() {
+    return Array.prototype.filter.call(help.querySelectorAll("button, a[href]"), function (e) {
+      return !e.disabled;
+    });
+  }
+
+  // Tab and Shift+Tab go round the dialog's own controls.
+  function keepTabInHelp(e) {
+    var all = helpFocusables(), at = all.indexOf(document.activeElement);
+    var next = e.shiftKey ? (at <= 0 ? all.length - 1 : at - 1) : (at < 0 || at === all.length - 1 ? 0 : at + 1);
+    e.preventDefault();
+    all[next].focus();
+  }
+
+  function setupHelp() {
+    $("helpBtn").addEventListener("click", function () { setHelp(true); });
+    $("helpClose").addEventListener("click", function () { setHelp(false); });
+    // Only a click that both starts and ends on the darkened backdrop closes
+    // it: a text selection dragged out of the card does not.
+    var downOnBackdrop = false;
+    help.addEventListener("pointerdown", function (e) { downOnBackdrop = e.target === help; });
+    help.addEventListener("click", function (e) {
+      if (e.target === help && downOnBackdrop) setHelp(false);
+      downOnBackdrop = false;
+    });
+  }
+
+  // The manual opens in the user's own browser: the editor writes and opens
+  // it. The page stays where it is; the message passes the gate.
+  function takeOverManualLink() {
+    help.querySelector("a").addEventListener("click", function (e) {
+      e.preventDefault();
+      A.send({ t: "manual" });
+    });
+  }
+
+  // Titles of the incidental faders; the page's own tooltip on every slider's
+  // and fader's label (MIDI learn) and value text (typing).
+  function setupTips() {
+    META.inc.track.title = TITLE_ALL;
+    R.INC.forEach(function (r) { META[r[0]].track.title = r[2]; });
+    Object.keys(META).forEach(function (id) {
+      var m = META[id], lab = m.name.parentNode;
+      m.box.addEventListener("pointermove", function (e) {
+        if (m.val.contains(e.target)) {
+          if (editing !== id) showTip(e, TIP_VALUE);
+        } else if (lab.contains(e.target)) {
+          showTip(e, learnTip(ccOf(id)));
+        }
+      });
+      m.box.addEventListener("pointerleave", hideTip);
+    });
+    tipOn($("spec"), function () { return TIP_PARTIALS; });
+  }
+
+  // The "?" beside the object's name shows and hides its description; the
+  // object redraw keeps the text current.
+  function setupAbout() {
+    var about = $("about"), info = $("info");
+    about.setAttribute("aria-label", "About this object");
+    about.setAttribute("aria-expanded", "false");
+    about.setAttribute("aria-controls", "info");
+    about.addEventListener("click", function () {
+      info.hidden = !info.hidden;
+      about.classList.toggle("on", !info.hidden);
+      about.setAttribute("aria-expanded", String(!info.hidden));
+    });
+  }
+
   // ---- keys ----
 
   // The one window key handler. Escape has one effect, chosen by the state
   // when the key went down: the help dialog, else the learn mark, else the
   // settings popover.
   function onKeyDown(e) {
+    if (e.key === "Tab" && helpOpen) return keepTabInHelp(e);
     if (e.key !== "Escape") return;
     if (helpOpen) {
       setHelp(false);
@@ -601,6 +687,8 @@
     buildControls();
     // Here: the presets column, the keyboard and note keys, Copy settings, the two views.
     setupHelp();
+    setupTips();
+    setupAbout();
     setupZoom();
     setupSettings();
     setupSections();
@@ -614,7 +702,8 @@
     midi.querySelector("b").textContent = "from the host";
     A.onState(applyExternal);
     A.onLearn(onLearn);
-    // Here: the user, imported and tick callbacks and the manual link.
+    // Here: the user, imported and tick callbacks.
+    takeOverManualLink();
     started = true;
     A.start();
   }
