@@ -1,7 +1,7 @@
 'use strict';
 // The page and its bridge in headless Chromium against the real processor
 // (the page console): the handshake, controls moving parameters both ways,
-// MIDI learn, notes and the import dialog.
+// MIDI learn, notes, the manual and the import dialog.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -98,6 +98,18 @@ describe('page and processor', { timeout: 180000 }, () => {
     await page.evaluate(() => window.QuorlithAudio.send({ t: 'off', n: 60, v: 0.5 }));
     const mark = session.delivered.length;
     await session.received((m) => m.t === 'tick' && !m.held.includes(60), mark);
+  });
+
+  it('the manual link writes the built-in manual and opens it; the page stays', async () => {
+    const url = page.url();
+    await page.click('#helpBtn');
+    await page.getByRole('link', { name: 'Open the full manual' }).click();
+    const opened = (await session.reply((r) => r.open)).open;
+    assert.ok(opened.startsWith(session.home), opened);
+    assert.equal(path.basename(opened), 'Quorlith Instruments One - Manual.html');
+    assert.ok(fs.readFileSync(opened).equals(fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'manual.html'))));
+    assert.equal(page.url(), url);
+    await page.keyboard.press('Escape');
   });
 
   it('hands the chosen preset files to the page in order', async () => {
