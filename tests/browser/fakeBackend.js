@@ -71,8 +71,11 @@ async function openIn(context, url, { clock = true } = {}) {
   const page = await context.newPage();
   page.setDefaultTimeout(5000);
   if (clock) await page.clock.install({ time: 0 });
-  await page.goto(url);
-  await page.waitForFunction(() => window.__qorSent.length > 0); // "ready" marks the end of start-up
+  // Loading and starting the page (its 300 KB of tables among it) can take
+  // far longer than a step on a busy machine.
+  const load = { timeout: 60000 };
+  await page.goto(url, load);
+  await page.waitForFunction(() => window.__qorSent.length > 0, null, load); // "ready" ends start-up
   // From here the page's time moves only when a test moves it (runFor, fastForward).
   if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   return page;
