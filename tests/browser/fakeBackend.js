@@ -69,7 +69,7 @@ function fakePage(page, context, url) {
 
 async function openIn(context, url, { clock = true } = {}) {
   const page = await context.newPage();
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(15000); // a loaded two-core machine starts a page in seconds
   if (clock) await page.clock.install({ time: 0 });
   // Loading and starting the page (its 300 KB of tables among it) can take
   // far longer than a step on a busy machine.

@@ -250,39 +250,32 @@
     input.select();
   }
 
-  function hslider(parent, id, label, fmt, map, reset, parse, step) {
-    var row = el("div", "row", parent);
-    var labels = labelBox(row, label);
-    var track = el("div", "track", row);
+  // The track, value text and redraw that sliders and faders share; a fader
+  // runs upwards.
+  function trackControl(box, id, o) {
+    var labels = labelBox(box, o.label);
+    var track = el("div", o.vertical ? "ftrack" : "track", box);
     var fill = el("div", "fill", track), thumb = el("div", "thumb", track);
-    var val = el("div", "val", row);
-    wire(id, row, labels, track, thumb, val,
-      { label: label, fmt: fmt, map: map, reset: reset, parse: parse, step: step });
-    dragger(id, track, thumb, false);
+    var val = el("div", "val", box);
+    wire(id, box, labels, track, thumb, val, o);
+    dragger(id, track, thumb, o.vertical);
     ctl[id] = function (v) {
       var at = R.position(id, v) * 100 + "%";
-      fill.style.width = at;
-      thumb.style.left = at;
+      if (o.vertical) fill.style.height = thumb.style.bottom = at;
+      else fill.style.width = thumb.style.left = at;
       showValue(id, v);
     };
     ctl[id](P[id]);
   }
 
+  function hslider(parent, id, label, fmt, map, reset, parse, step) {
+    trackControl(el("div", "row", parent), id,
+      { label: label, fmt: fmt, map: map, reset: reset, parse: parse, step: step });
+  }
+
   function fader(parent, id, label, cls, fmt, parse) {
-    var col = el("div", "fader" + (cls ? " " + cls : ""), parent);
-    var labels = labelBox(col, label);
-    var track = el("div", "ftrack", col);
-    var fill = el("div", "fill", track), thumb = el("div", "thumb", track);
-    var val = el("div", "val", col);
-    wire(id, col, labels, track, thumb, val, { label: label, fmt: fmt, parse: parse, vertical: true });
-    dragger(id, track, thumb, true);
-    ctl[id] = function (v) {
-      var at = R.position(id, v) * 100 + "%";
-      fill.style.height = at;
-      thumb.style.bottom = at;
-      showValue(id, v);
-    };
-    ctl[id](P[id]);
+    trackControl(el("div", "fader" + (cls ? " " + cls : ""), parent), id,
+      { label: label, fmt: fmt, parse: parse, vertical: true });
   }
 
   // Renames a slider (its label, accessible name and record).
