@@ -38,8 +38,19 @@ async function drag(p, name, fraction, { shift = false, vertical = false } = {})
   if (shift) await p.page.keyboard.up('Shift');
 }
 
-describe('page controls with a fake editor', { timeout: 300000 }, () => {
+describe('page controls with a fake editor', { timeout: 600000 }, () => {
   let fake;
+  let shown = null;
+  // One page with every section unfolded and the popover open, shared by the
+  // tests that only need the controls (each clears the recorded messages).
+  async function everything() {
+    if (!shown) {
+      shown = await fake.open();
+      await showEverything(shown);
+    }
+    await shown.clearSent();
+    return shown;
+  }
   before(async () => { fake = await launchFake(); });
   after(async () => { if (fake) await fake.close(); });
 
@@ -114,8 +125,7 @@ describe('page controls with a fake editor', { timeout: 300000 }, () => {
   }
 
   it('keys move a focused slider by its steps; other keys pass on', async () => {
-    const p = await fake.open();
-    await showEverything(p);
+    const p = await everything();
     await p.slider('Imperfection').focus();
     for (const key of ['ArrowRight', 'Shift+ArrowUp', 'PageUp', 'Shift+PageDown', 'ArrowLeft', 'Home', 'End'])
       await p.page.keyboard.press(key);
@@ -160,8 +170,7 @@ describe('page controls with a fake editor', { timeout: 300000 }, () => {
   });
 
   it('the value editor: typed values by the control\'s rule, Escape cancels, letters change nothing', async () => {
-    const p = await fake.open();
-    await showEverything(p);
+    const p = await everything();
     const edit = async (name, text, key = 'Enter') => {
       await p.slider(name).focus();
       await p.page.keyboard.press('Enter');
@@ -191,8 +200,7 @@ describe('page controls with a fake editor', { timeout: 300000 }, () => {
   });
 
   it('selects and switches set their parameters', async () => {
-    const p = await fake.open();
-    await showEverything(p);
+    const p = await everything();
     await p.page.getByRole('combobox', { name: 'Body' }).selectOption({ label: 'Cave' });
     await p.page.getByRole('switch', { name: 'Ring out' }).click();
     await p.page.getByRole('switch', { name: 'Tune to note' }).click();

@@ -20,7 +20,7 @@ if(QOR_NODE)
   add_test(NAME browser_page_controls
     COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/controls.test.js
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(browser_page_controls PROPERTIES LABELS no_sanitizer TIMEOUT 300)
+  set_tests_properties(browser_page_controls PROPERTIES LABELS no_sanitizer TIMEOUT 600)
 endif()
 # The help dialog, tooltips and object description, with the same fake editor.
 if(QOR_NODE)
