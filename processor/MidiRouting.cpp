@@ -10,9 +10,13 @@ void QorProcessor::routeMidi(const juce::uint8* data, int size)
     if (data == nullptr || size < 1)
         return;
     const int kind = data[0] & 0xF0;
-    // Data bytes are read only when present; a missing byte reads as 0.
-    const int d1 = size > 1 ? (data[1] & 0x7F) : 0;
-    const int d2 = size > 2 ? (data[2] & 0x7F) : 0;
+    // Data bytes are read only when present; a missing byte reads as 0. A
+    // channel message with a data byte from 0x80 up is malformed and ignored:
+    // masking it would turn controller 0xFB into 123, all notes off.
+    const int d1 = size > 1 ? data[1] : 0;
+    const int d2 = size > 2 ? data[2] : 0;
+    if (kind < 0xF0 && (d1 | d2) >= 0x80)
+        return;
 
     switch (kind)
     {

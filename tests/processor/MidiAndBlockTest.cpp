@@ -164,3 +164,56 @@ TEST_F(MidiAndBlocks, PageNotesSoundFromTheNextBlocksFirstSample)
     EXPECT_TRUE(QorProcessorTestAccess::engine(d.p).voices[0].active);
     EXPECT_GT(d.p.peakLevel.load(), 0.0f);
 }
+
+// A channel message whose data bytes are not all below 0x80 is malformed; it
+// must not act as the message its low seven bits would make (0xFB would be
+// controller 123, all notes off).
+TEST_F(MidiAndBlocks, ChannelMessagesWithADataByteFromEightyHexAreIgnored)
+{
+    Dry d;
+    auto& p = d.p;
+    auto& engine = QorProcessorTestAccess::engine(p);
+    juce::AudioBuffer<float> buffer(2, 64);
+    p.setParameterById("bendRange", 2);
+
+    const std::vector<std::vector<juce::uint8>> messages = {
+        {0xB0, 0xFB, 0x00}, // controller 123 in the low bits
+        {0xB3, 0xF8, 0x00}, // controller 120
+        {0xB0, 0x7B, 0x80}, // controller 123 with a bad value
+        {0xB0, 0xC0, 0x00}, // sustain pedal up
+        {0xB0, 0x40, 0xBF}, // sustain pedal up by its value's low bits
+        {0xB0, 0x81, 0x00}, // modulation wheel
+        {0x80, 0xBC, 0x40}, // note 60 off
+        {0x90, 0xBC, 0x00}, // note 60 off by velocity 0
+        {0x90, 0x3C, 0x80}, // note 60 off by velocity 0
+        {0x90, 0xBD, 0x64}, // note 61 on
+        {0xC0, 0x85},       // program 5
+        {0xE0, 0x80, 0x00}, // pitch bend
+        {0xE0, 0x00, 0xC0}, // pitch bend
+    };
+    for (const auto& m : messages)
+    {
+        SCOPED_TRACE(juce::String::toHexString(m.data(), (int)m.size()).toStdString());
+        playBlock(p, buffer,
+                  {{juce::MidiMessage::allSoundOff(1), 0},
+                   {juce::MidiMessage::pitchWheel(1, 8192), 0},
+                   {juce::MidiMessage::controllerEvent(1, 64, 127), 0},
+                   {juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 0},
+                   {juce::MidiMessage::controllerEvent(1, 1, 64), 0}});
+        ASSERT_TRUE(engine.voices[0].held);
+        const float wheel = p.modWheel.load();
+
+        juce::MidiBuffer midi;
+        midi.addEvent(m.data(), (int)m.size(), 0);
+        p.processBlock(buffer, midi);
+        EXPECT_TRUE(engine.voices[0].active);
+        EXPECT_TRUE(engine.voices[0].held);
+        EXPECT_EQ(engine.voices[0].note, 60);
+        EXPECT_FALSE(engine.voices[1].active);
+        EXPECT_TRUE(engine.sus);
+        EXPECT_EQ(p.modWheel.load(), wheel);
+        EXPECT_EQ(p.pendingProgram.load(), -1);
+        EXPECT_EQ(p.bendSemitones.load(), 0.0f);
+        EXPECT_EQ(engine.bendMul, 1.0);
+    }
+}
