@@ -71,12 +71,21 @@ bool instructionsOnlyInProlog(const juce::String& text)
     return true;
 }
 
+// Whether the text declares a document type or an entity. JUCE's XML parser
+// expands entities recursively and without a cap: a self-referring one
+// overflows the stack, and a large one referenced often takes seconds and
+// leaves megabytes. JUCE never writes a document type.
+bool declaresEntities(const juce::String& text)
+{
+    return text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY");
+}
+
 // Whether JUCE's XML parser may be given a state blob: its text (found as
 // AudioProcessor::getXmlFromBinary finds it) must be valid UTF-8, since the
 // parser steps past the end of a text that stops inside a multi-byte
-// character, nested no deeper than maxStateDepth, and free of processing
-// instructions after its prolog. Blobs without a text
-// pass: getXmlFromBinary refuses them itself.
+// character, nested no deeper than maxStateDepth, free of processing
+// instructions after its prolog, and without a document type or entities.
+// Blobs without a text pass: getXmlFromBinary refuses them itself.
 bool isParseableState(const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != 0x21324356)
@@ -89,7 +98,7 @@ bool isParseableState(const void* data, int sizeInBytes)
     if (!juce::CharPointer_UTF8::isValidString(text, size))
         return false;
     const auto xml = juce::String::fromUTF8(text, size);
-    return xmlNestingWithin(xml, maxStateDepth) && instructionsOnlyInProlog(xml);
+    return !declaresEntities(xml) && xmlNestingWithin(xml, maxStateDepth) && instructionsOnlyInProlog(xml);
 }
 } // namespace
 

@@ -175,10 +175,26 @@ TEST_F(ProgramsAndState, MalformedStatesChangeNothing)
         wrongMagic,
         badXml,
         blob("<OtherState program=\"3\"><PARAM id=\"geo\" value=\"0.9\"/></OtherState>"),
-        blob("<QuorlithOneState program=\"3\" presetName=\"x\"><PARAM id=\"geo\" value=\"nan\"/></QuorlithOneState>"),
-        blob("<QuorlithOneState program=\"3\" presetName=\"x\"><PARAM id=\"geo\" value=\"inf\"/></QuorlithOneState>"),
+        blob("<QuorlithOneState program=\"3\" presetName=\"x\"><PARAM id=\"geo\" "
+             "value=\"nan\"/></QuorlithOneState>"),
+        blob("<QuorlithOneState program=\"3\" presetName=\"x\"><PARAM id=\"geo\" "
+             "value=\"inf\"/></QuorlithOneState>"),
         // a processing instruction inside the content sends JUCE's parser into an endless loop
-        rawBlob("<?xml version=\"1.0\"?><QuorlithOneState program=\"3\"><PARAM id=\"geo\" value=\"0.9\"/> <?x?>a</QuorlithOneState>"),
+        rawBlob("<?xml version=\"1.0\"?><QuorlithOneState program=\"3\"><PARAM id=\"geo\" value=\"0.9\"/> "
+                "<?x?>a</QuorlithOneState>"),
+        // JUCE expands entities recursively and without a cap: a self-referring
+        // one overflows the stack, a large one referenced often takes seconds
+        rawBlob("<!DOCTYPE QuorlithOneState [<!ENTITY a \"x&a;\">]><QuorlithOneState program=\"3\" "
+                "presetName=\"&a;\"><PARAM id=\"geo\" value=\"0.9\"/></QuorlithOneState>"),
+        rawBlob("<?xml version=\"1.0\"?><!DOCTYPE QuorlithOneState [<!ENTITY x \"" +
+                juce::String::repeatedString("x", 1000) +
+                "\">]><QuorlithOneState program=\"3\" presetName=\"" +
+                juce::String::repeatedString("&x;", 20) +
+                "\"><PARAM id=\"geo\" value=\"0.9\"/></QuorlithOneState>"),
+        rawBlob("<!doctype QuorlithOneState><QuorlithOneState program=\"3\"><PARAM id=\"geo\" "
+                "value=\"0.9\"/></QuorlithOneState>"),
+        rawBlob("<QuorlithOneState program=\"3\"><!ENTITY a \"b\"><PARAM id=\"geo\" "
+                "value=\"0.9\"/></QuorlithOneState>"),
         oversized,
     };
     p.setParameterById("geo", 0.25);
