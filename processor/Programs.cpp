@@ -100,6 +100,31 @@ bool isParseableState(const void* data, int sizeInBytes)
     const auto xml = juce::String::fromUTF8(text, size);
     return !declaresEntities(xml) && xmlNestingWithin(xml, maxStateDepth) && instructionsOnlyInProlog(xml);
 }
+// Leaves only what the processor itself writes in a state: the root's
+// "presetName" and "program", and the "PARAM" children with their "id" and
+// "value".
+void keepOnlyOwnContent(juce::XmlElement& xml)
+{
+    const auto keepOnly = [](juce::XmlElement& e, const juce::StringArray& names)
+    {
+        for (int i = e.getNumAttributes(); --i >= 0;)
+            if (!names.contains(e.getAttributeName(i)))
+                e.removeAttribute(e.getAttributeName(i));
+    };
+    keepOnly(xml, {"presetName", "program"});
+    for (auto* child = xml.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->hasTagName("PARAM"))
+        {
+            keepOnly(*child, {"id", "value"});
+            child->deleteAllChildElements();
+        }
+        else
+            xml.removeChildElement(child, true);
+        child = next;
+    }
+}
 } // namespace
 
 void QorProcessor::loadFactoryPresets()
@@ -171,9 +196,24 @@ void QorProcessor::getStateInformation(juce::MemoryBlock& destData)
     std::unique_ptr<juce::XmlElement> xml(state.createXml());
     if (xml == nullptr)
         return;
+    // The tree keeps its old value when a new one differs by less than 2.2e-16
+    // (juce::var compares doubles approximately), so a value set close to zero
+    // would be written as its predecessor: write each parameter's own value.
+    for (auto* child : xml->getChildWithTagNameIterator("PARAM"))
+        if (const int index = findParameterIndex(child->getStringAttribute("id")); index >= 0)
+            child->setAttribute("value", rawValue(index));
     xml->setAttribute("presetName", getPresetName());
     xml->setAttribute("program", currentProgram.load());
     copyXmlToBinary(*xml, destData);
+
+    // Content that a restored state brought along and the processor does not
+    // use can grow when written (JUCE escapes characters the reader took
+    // raw). A state that would pass the size a restore accepts leaves it out.
+    if (destData.getSize() > (size_t)maxStateBytes)
+    {
+        keepOnlyOwnContent(*xml);
+        copyXmlToBinary(*xml, destData);
+    }
 }
 
 void QorProcessor::setStateInformation(const void* data, int sizeInBytes)

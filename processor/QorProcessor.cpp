@@ -101,8 +101,10 @@ juce::String QorProcessor::getPresetName() const
 
 void QorProcessor::setPresetName(const juce::String& name)
 {
+    // Cut before taking the lock; substring counts whole code points.
+    const auto kept = name.length() > maxPresetNameLength ? name.substring(0, maxPresetNameLength) : name;
     const juce::ScopedLock lock(presetNameLock);
-    presetName = name;
+    presetName = kept;
 }
 
 void QorProcessor::pushUiEvent(int note, float velocity)

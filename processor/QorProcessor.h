@@ -73,6 +73,9 @@ public:
     void pushUiEvent(int note, float velocity);
     void pushUiEvent(const UiEvent& event);
 
+    // Stored preset names keep at most this many characters (code points), so
+    // that every state the processor writes stays within what it reads back.
+    static constexpr int maxPresetNameLength = 1000;
     juce::String getPresetName() const;
     void setPresetName(const juce::String& name);
 

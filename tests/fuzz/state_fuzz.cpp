@@ -35,9 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     p.setStateInformation(data, (int) size);
     checkParameters(p);
 
+    // Every state the processor writes must restore.
     juce::MemoryBlock state;
     p.getStateInformation(state);
+    const int version = p.stateVersion.load();
     p.setStateInformation(state.getData(), (int) state.getSize());
+    if (p.stateVersion.load() == version)
+        __builtin_trap();
     checkParameters(p);
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "ProcessorFixture.h"
 
+#include <functional>
+#include <limits>
+
 using namespace qor;
 
 using ProgramsAndState = ProcessorFixture;
@@ -135,6 +138,102 @@ TEST_F(ProgramsAndState, StateRoundTripsIntoASecondInstance)
     EXPECT_EQ(b.getCurrentProgram(), 22);
     for (const auto& s : getParameterSpecs())
         EXPECT_EQ(paramValue(b, s.id), paramValue(a, s.id)) << s.id;
+}
+
+// Every state the processor writes must restore, in a second instance, to the
+// same values: whatever name the page or a restored state gave it, and values
+// at the ends of their ranges. Stored names are cut to whole characters.
+TEST_F(ProgramsAndState, EveryWrittenStateReadsBackIntoASecondInstance)
+{
+    const auto a = [](int n) { return juce::String::repeatedString("a", n); };
+    const juce::String emoji = juce::CharPointer_UTF8("\xf0\x9f\x8e\x89");
+    const juce::String loneSurrogate = juce::JSON::parse("[\"half \\ud83c\"]")[0].toString();
+    const juce::String controls =
+        juce::CharPointer_UTF8("\x01\t\n\r\x1f\x7f \"quoted\" & <tag> ']]>' \xe2\x80\xa8");
+    struct Case
+    {
+        juce::String name, storedName;
+        std::function<float(const ParameterSpec&)> value;
+    };
+    const std::function<float(const ParameterSpec&)> lowest = [](const ParameterSpec& s)
+    { return s.minimum; };
+    const std::function<float(const ParameterSpec&)> highest = [](const ParameterSpec& s)
+    { return s.maximum; };
+    const std::function<float(const ParameterSpec&)> tiny = [](const ParameterSpec& s)
+    { return s.type == ParameterType::Float ? std::numeric_limits<float>::denorm_min() : s.minimum; };
+    const std::function<float(const ParameterSpec&)> awkward = [](const ParameterSpec& s)
+    { return s.type == ParameterType::Float ? std::nextafter(1.0f, 0.0f) * 0.7071067f : s.defaultValue; };
+    const Case cases[] = {
+        {"", "", lowest},
+        {a(QorProcessor::maxPresetNameLength), a(QorProcessor::maxPresetNameLength), highest},
+        {a(QorProcessor::maxPresetNameLength + 1), a(QorProcessor::maxPresetNameLength), tiny},
+        {a(1100000), a(QorProcessor::maxPresetNameLength), awkward},
+        {a(QorProcessor::maxPresetNameLength - 1) + emoji + "b",
+         a(QorProcessor::maxPresetNameLength - 1) + emoji, highest},
+        {loneSurrogate, loneSurrogate, tiny},
+        {controls, controls, awkward},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.storedName.substring(0, 40).toStdString());
+        QorProcessor first;
+        first.setCurrentProgram(29);
+        for (const auto& spec : getParameterSpecs())
+            first.setParameterById(spec.id, c.value(spec));
+        first.setPresetName(c.name);
+        EXPECT_EQ(first.getPresetName(), c.storedName);
+        const auto block = stateOf(first);
+
+        QorProcessor second;
+        const int version = second.stateVersion.load();
+        second.setStateInformation(block.getData(), (int)block.getSize());
+        EXPECT_GT(second.stateVersion.load(), version);
+        EXPECT_EQ(second.getPresetName(), c.storedName);
+        EXPECT_EQ(second.getCurrentProgram(), 29);
+        for (const auto& spec : getParameterSpecs())
+            EXPECT_EQ(paramValue(second, spec.id), paramValue(first, spec.id)) << spec.id;
+        EXPECT_EQ(stateOf(second), block);
+    }
+}
+
+// Content of a restored state that the processor does not use is written back
+// with it, unless JUCE's escaping would grow it past what a restore accepts
+// (a raw '>' is written as "&gt;").
+TEST_F(ProgramsAndState, RestoredContentItDoesNotUseNeverMakesItsStateUnreadable)
+{
+    const auto blobOf = [](const juce::String& xml)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out(block, false);
+        out.writeInt(0x21324356);
+        out.writeInt((int)xml.getNumBytesAsUTF8() + 1);
+        out << xml;
+        out.writeByte(0);
+        return block;
+    };
+    for (const int extra : {10, 450000})
+    {
+        const auto restored = blobOf("<QuorlithOneState program=\"3\" presetName=\"N\" x=\"" +
+                                     juce::String::repeatedString(">", extra) +
+                                     "\"><PARAM id=\"geo\" value=\"0.9\" y=\"1\"/><junk a=\"" +
+                                     juce::String::repeatedString(">", extra) + "\"/></QuorlithOneState>");
+        QorProcessor first;
+        first.setStateInformation(restored.getData(), (int)restored.getSize());
+        ASSERT_EQ(paramValue(first, "geo"), 0.9f);
+        const auto block = stateOf(first);
+        EXPECT_LE(block.getSize(), 1u << 20);
+        const auto text =
+            juce::String::fromUTF8(static_cast<const char*>(block.getData()) + 8, (int)block.getSize() - 8);
+        EXPECT_EQ(text.contains("<junk"), extra == 10);
+
+        QorProcessor second;
+        const int version = second.stateVersion.load();
+        second.setStateInformation(block.getData(), (int)block.getSize());
+        EXPECT_GT(second.stateVersion.load(), version) << extra;
+        EXPECT_EQ(paramValue(second, "geo"), 0.9f);
+        EXPECT_EQ(second.getPresetName(), "N");
+        EXPECT_EQ(second.currentProgram.load(), 3);
+    }
 }
 
 TEST_F(ProgramsAndState, MalformedStatesChangeNothing)
