@@ -41,8 +41,11 @@ function startConsole(home) {
   return { child, lines, ready };
 }
 
-async function openPage({ inDaw = false } = {}) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'qor-page-home-'));
+// Options: inDaw (the plug-in's initialisation datum); home (a home folder
+// of the caller's, kept after close, so a later session finds its files;
+// default a fresh one, removed on close).
+async function openPage({ inDaw = false, home: givenHome = null } = {}) {
+  const home = givenHome || fs.mkdtempSync(path.join(os.tmpdir(), 'qor-page-home-'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qor-page-profile-'));
   const server = await startServer();
   const consoleProcess = startConsole(home);
@@ -125,7 +128,7 @@ async function openPage({ inDaw = false } = {}) {
     await ended;
     clearTimeout(timer);
     await server.close();
-    fs.rmSync(home, { recursive: true, force: true });
+    if (!givenHome) fs.rmSync(home, { recursive: true, force: true });
     fs.rmSync(profile, { recursive: true, force: true });
   }
 
@@ -140,7 +143,7 @@ async function openPage({ inDaw = false } = {}) {
     }
   }
 
-  return { page, home, control, reply, getParameter, delivered, received, close };
+  return { page, home, control, reply, replies, getParameter, delivered, received, close };
 }
 
 module.exports = { openPage };

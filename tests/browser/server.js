@@ -19,6 +19,7 @@ const SERVED = new Map([
   ['shapes.js', ['js/shapes.js', 'text/javascript']],
   ['presets.js', ['js/presets.js', 'text/javascript']],
   ['controls.js', ['js/controls.js', 'text/javascript']],
+  ['presetfiles.js', ['js/presetfiles.js', 'text/javascript']],
   ['icons.js', ['js/icons.js', 'text/javascript']],
   ['ui.js', ['js/ui.js', 'text/javascript']],
 ]);

@@ -14,6 +14,12 @@ if(QOR_NODE AND TARGET pageconsole)
   set_tests_properties(browser_page_end_to_end PROPERTIES
     LABELS no_sanitizer TIMEOUT 180
     ENVIRONMENT "QOR_PAGECONSOLE=$<TARGET_FILE:pageconsole>")
+  add_test(NAME browser_presets_end_to_end
+    COMMAND ${QOR_NODE} --test ${browser_tests}/presetsEndToEnd.test.js
+    WORKING_DIRECTORY ${browser_tests})
+  set_tests_properties(browser_presets_end_to_end PROPERTIES
+    LABELS no_sanitizer TIMEOUT 240
+    ENVIRONMENT "QOR_PAGECONSOLE=$<TARGET_FILE:pageconsole>")
 endif()
 # The page's controls in headless Chromium with a fake editor (no processor).
 if(QOR_NODE)
@@ -21,6 +27,10 @@ if(QOR_NODE)
     COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/controls.test.js
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(browser_page_controls PROPERTIES LABELS no_sanitizer TIMEOUT 600)
+  add_test(NAME browser_page_presets
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/presets.test.js
+    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(browser_page_presets PROPERTIES LABELS no_sanitizer TIMEOUT 300)
 endif()
 # The help dialog, tooltips and object description, with the same fake editor.
 if(QOR_NODE)

@@ -35,6 +35,7 @@ const Request requests[] = {
     {"/js/presets.js", "presets_js", "text/javascript"},
     {"/js/controls.js", "controls_js", "text/javascript"},
     {"/controls.js?v=1", "controls_js", "text/javascript"},
+    {"/js/presetfiles.js", "presetfiles_js", "text/javascript"},
     {"/js/icons.js", "icons_js", "text/javascript"},
     {"/Controls.js", nullptr, nullptr},
     {"/js/ui.js", "ui_js", "text/javascript"},

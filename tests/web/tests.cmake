@@ -20,3 +20,11 @@ if(QOR_NODE)
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(web_manual PROPERTIES LABELS no_sanitizer TIMEOUT 60)
 endif()
+
+# The page's preset rules (list, files, report); needs node only.
+if(QOR_NODE)
+  add_test(NAME web_presetfiles
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/presetfiles.test.js
+    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(web_presetfiles PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+endif()

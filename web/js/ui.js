@@ -13,10 +13,9 @@
   var R = quorlithControls(core, shapes);
   var ICONS = quorlithIcons();
   var A = QuorlithAudio;
+  var F = quorlithPresetFiles(core, shapes, R, QUORLITH_PRESETS, A.BODIES.map(function (b) { return b.name; }));
   var PARAMS = core.PARAMS, MATERIALS = core.MATERIALS, SHAPES = shapes.SHAPES;
 
-  // Player and output settings that presets neither store nor change.
-  var GLOBALS = ["vol", "width", "pan", "velCurve", "bendRange", "strange"];
   // Inputs of the display mode table: a change marks it for rebuilding.
   var TKEYS = ["shape", "geo", "pos", "tune", "imperf", "hard", "exciter", "material"];
   var STORE_PARAMS = "quorlith-v6", STORE_SCALE = "quorlith-scale", STORE_SECTIONS = "quorlith-sections-2";
@@ -32,6 +31,7 @@
   var secState = {}; // section id -> folded
   var helpOpen = false;
   var curPreset = "";
+  var lastNote = 57, viz = null, loadPeak = 0; // kept up to date by the ticks (notes and meters)
   var editing = null; // id whose value editor is open
 
   function $(id) {
@@ -105,7 +105,10 @@
     } finally {
       started = was;
     }
-    if (typeof name === "string" && name !== curPreset) curPreset = name;
+    if (typeof name === "string" && name !== curPreset) {
+      curPreset = name;
+      drawPresets();
+    }
   }
 
   // ---- tooltip ----
@@ -465,6 +468,150 @@
     showLearn();
   }
 
+  // ---- presets: the list, Save new, Init, files and Copy settings ----
+  // Every name and text here comes from outside the page (files, the
+  // processor, the host): it is set as text and attributes only.
+
+  var userPresets = []; // the user's presets, in list order, as the processor keeps them
+  var presetList = $("presets"), nameField = $("pname");
+  var importTimer = null, copyTimer = null;
+
+  // Sets every non-global parameter from vals (or its default) and tells the
+  // processor the preset's name.
+  function applyPreset(name, vals) {
+    F.PRESET_IDS.forEach(function (id) { setP(id, F.valueIn(vals, id), true); });
+    curPreset = name;
+    // Here: the object picture's strike marker follows the new strike point.
+    drawPresets();
+    save();
+    A.send({ t: "presetName", name: name });
+  }
+
+  function storePresets() {
+    A.send({ t: "userSave", list: userPresets });
+  }
+
+  function savePreset() {
+    var name = F.saveName(nameField.value, userPresets.length);
+    F.put(userPresets, name, F.snapshot(P));
+    storePresets();
+    curPreset = name;
+    nameField.value = "";
+    nameField.blur();
+    drawPresets();
+  }
+
+  function deletePreset(i) {
+    userPresets.splice(i, 1);
+    storePresets();
+    drawPresets();
+  }
+
+  // One row: icons, the name (ellipsised; the whole of it in the tooltip and
+  // the accessible name), a delete mark for a user preset.
+  function presetRow(row) {
+    var e = el("div", "pre", presetList);
+    e.setAttribute("data-key", row.user !== undefined ? "u" + row.user : "f" + row.name);
+    e.tabIndex = 0;
+    e.setAttribute("role", "button");
+    e.setAttribute("aria-label", row.label);
+    e.title = row.text;
+    if (row.name !== "" && row.name === curPreset) e.classList.add("sel");
+    e.appendChild(icon(ICONS.SHAPES[row.shape]));
+    e.appendChild(icon(ICONS.EXCITERS[row.exciter]));
+    el("span", "name", e, row.text);
+    if (row.user !== undefined) {
+      el("span", "x", e, "x").addEventListener("click", function (ev) {
+        ev.stopPropagation();
+        deletePreset(row.user);
+      });
+    }
+    e.addEventListener("click", function () { applyPreset(row.name, row.p); });
+    e.addEventListener("keydown", function (ev) {
+      if (ev.key !== "Enter" && ev.key !== " ") return;
+      ev.preventDefault();
+      ev.stopPropagation();
+      applyPreset(row.name, row.p);
+    });
+  }
+
+  // Rebuilds the list where it was scrolled to; a focused row keeps the focus
+  // (by its place among the user presets, or its factory name).
+  function drawPresets() {
+    var a = document.activeElement, column = presetList.parentNode, top = column.scrollTop;
+    var key = a && a.parentNode === presetList ? a.getAttribute("data-key") : null;
+    presetList.textContent = "";
+    F.groups(userPresets).forEach(function (g) {
+      el("h3", "grp", presetList, g.title);
+      g.rows.forEach(presetRow);
+    });
+    column.scrollTop = top;
+    if (key === null) return;
+    var again = Array.prototype.find.call(presetList.children, function (e) { return e.getAttribute("data-key") === key; });
+    if (again) again.focus({ preventScroll: true });
+  }
+
+  // Asks the editor to save a preset file under a suggested name.
+  function download(name, obj) {
+    A.send({ t: "export", name: name, text: F.fileText(obj) });
+  }
+
+  // Shows text on a button, and its own text again ms later.
+  function flash(button, text, rest, ms, timer) {
+    clearTimeout(timer);
+    button.textContent = text;
+    return setTimeout(function () { button.textContent = rest; }, ms);
+  }
+
+  function importDone(added) {
+    storePresets();
+    drawPresets();
+    importTimer = flash($("pimport"), added ? "Imported " + added : "No presets found", "Import", 1600, importTimer);
+  }
+
+  function onImported(text) {
+    importDone(F.importText(text, userPresets));
+  }
+
+  function onUser(list) {
+    userPresets = Array.isArray(list) ? list : [];
+    drawPresets();
+  }
+
+  function report() {
+    return F.report({ P: P, curPreset: curPreset, lastNote: lastNote, viz: viz, loadPeak: loadPeak, rate: A.rate() });
+  }
+
+  function setupPresets() {
+    $("psave").addEventListener("click", savePreset);
+    // Keys typed into the name never reach the note keys; Enter saves (not
+    // the Enter that ends an input method's composition).
+    nameField.addEventListener("keydown", function (e) {
+      e.stopPropagation();
+      if (e.key !== "Enter" || e.isComposing) return;
+      e.preventDefault();
+      savePreset();
+    });
+    nameField.addEventListener("keyup", function (e) { e.stopPropagation(); });
+    $("pinit").addEventListener("click", function () { applyPreset("", {}); });
+    $("pimport").addEventListener("click", function () { A.send({ t: "import" }); });
+    $("pexportFile").addEventListener("click", function () {
+      var name = curPreset || nameField.value.trim() || "Untitled";
+      download(F.fileName(name) + ".quorlith.json", F.presetFile([{ name: name, p: F.snapshot(P) }]));
+    });
+    $("pexportBank").addEventListener("click", function () {
+      download("quorlith-bank.quorlith.json", F.presetFile(F.FACTORY.concat(userPresets)));
+    });
+  }
+
+  function setupCopy() {
+    var b = $("copy");
+    b.addEventListener("click", function () {
+      A.send({ t: "copy", text: report() });
+      copyTimer = flash(b, "Copied", "Copy settings", 1200, copyTimer);
+    });
+  }
+
   // ---- sections ----
 
   function setupSections() {
@@ -678,7 +825,10 @@
       P[id] = Object.prototype.hasOwnProperty.call(stored, id) ? stored[id] : PARAMS[id][2];
     });
     buildControls();
-    // Here: the presets column, the keyboard and note keys, Copy settings, the two views.
+    setupPresets();
+    // Here: the keyboard and note keys.
+    setupCopy();
+    // Here: the two views.
     setupHelp();
     setupTips();
     setupAbout();
@@ -686,7 +836,8 @@
     setupSettings();
     setupSections();
     showLearn();
-    // Here: drawPresets, the first rebuild and the first animation frame.
+    drawPresets();
+    // Here: the first rebuild and the first animation frame.
     window.addEventListener("keydown", onKeyDown);
 
     $("start").hidden = true;
@@ -695,7 +846,9 @@
     midi.querySelector("b").textContent = "from the host";
     A.onState(applyExternal);
     A.onLearn(onLearn);
-    // Here: the user, imported and tick callbacks.
+    A.onUser(onUser);
+    A.onImported(onImported);
+    // Here: the tick callback.
     takeOverManualLink();
     started = true;
     A.start();
