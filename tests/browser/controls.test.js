@@ -146,11 +146,11 @@ describe('page controls with a fake editor', { timeout: 600000 }, () => {
     await p.slider('Imperfection').locator('.thumb').dblclick();
     assert.equal((await value(p, 'Imperfection')).now, 0.15);
     await p.clearSent();
-    await p.page.getByRole('button', { name: 'N-Sphere' }).click();
+    await p.page.getByRole('button', { name: 'N-Sphere', exact: true }).click();
     assert.deepEqual(await p.sets(), []);
-    await p.page.getByRole('button', { name: 'Koch Drum' }).click();
+    await p.page.getByRole('button', { name: 'Koch Drum', exact: true }).click();
     assert.deepEqual(await p.sets(), [['shape', 5], ['geo', 1]]);
-    assert.equal(await p.page.getByRole('button', { name: 'Koch Drum' }).getAttribute('aria-pressed'), 'true');
+    assert.equal(await p.page.getByRole('button', { name: 'Koch Drum', exact: true }).getAttribute('aria-pressed'), 'true');
     assert.deepEqual(await value(p, 'Iterations'), { now: 1, text: '3' });
     assert.ok(await p.slider('Centre to tip').isVisible());
     assert.equal(await p.page.textContent('#title'), 'Koch Drum');
@@ -161,10 +161,10 @@ describe('page controls with a fake editor', { timeout: 600000 }, () => {
       [['geo', 0.666666667], ['geo', 0.666666667]]);
     await p.slider('Iterations').locator('.thumb').dblclick();
     assert.equal((await value(p, 'Iterations')).now, 1);
-    await p.page.getByRole('button', { name: 'Bow' }).click();
+    await p.page.getByRole('button', { name: 'Bow', exact: true }).click();
     assert.ok(await p.slider('Bow pressure').isVisible());
     assert.equal((await value(p, 'Bow pressure')).text, '60%');
-    await p.page.getByRole('button', { name: 'Aether' }).click();
+    await p.page.getByRole('button', { name: 'Aether', exact: true }).click();
     assert.equal((await value(p, 'Decay')).text, '40.0 s');
     assert.equal(await p.page.textContent('#mname'), 'Aether');
   });
@@ -285,9 +285,9 @@ describe('page controls with a fake editor', { timeout: 600000 }, () => {
     assert.doesNotMatch(await next.page.locator('[data-sec="room"]').getAttribute('class'), /collapsed/);
     assert.match(await next.page.locator('[data-sec="play"]').getAttribute('class'), /collapsed/);
 
-    await p.page.getByRole('button', { name: 'Glass' }).click();
+    await p.page.getByRole('button', { name: 'Glass', exact: true }).click();
     await p.page.clock.runFor(300); // the clock stands still between these steps
-    await p.page.getByRole('button', { name: 'Ice' }).click();
+    await p.page.getByRole('button', { name: 'Ice', exact: true }).click();
     await p.page.clock.runFor(399);
     assert.equal(await p.storage('quorlith-v6'), null);
     await p.page.clock.runFor(1);
