@@ -159,7 +159,7 @@ describe('help, tooltips and the object description with a fake editor', { timeo
     assert.match(await about.getAttribute('class'), /\bon\b/);
     assert.equal(await about.getAttribute('aria-expanded'), 'true');
     assert.match(await info.textContent(), /^The hollow surface of a ball in N dimensions\./);
-    await p.page.getByRole('button', { name: 'Klein Bottle' }).click();
+    await p.page.getByRole('button', { name: 'Klein Bottle', exact: true }).click();
     assert.match(await info.textContent(), /^The same rectangle as the torus, but one pair of edges is glued with a flip\./);
     await p.deliver({ t: 'state', p: { shape: 7 }, name: '' });
     assert.match(await info.textContent(), /^A string whose mass sits on a Cantor set/);

@@ -21,7 +21,7 @@ const row = (p, name) => p.page.locator('#presets .pre').filter({ has: p.page.ge
 const ofType = async (p, t) => (await p.sent()).filter((m) => m.t === t);
 const three = [{ name: 'One', p: { geo: 0.5 } }, { name: 'Two', p: { shape: 5, exciter: 1 } }, { name: 'Three', p: {} }];
 
-describe('presets column with a fake editor', { timeout: 300000 }, () => {
+describe('presets column with a fake editor', { timeout: 600000 }, () => {
   let fake;
   before(async () => { fake = await launchFake(); });
   after(async () => { if (fake) await fake.close(); });

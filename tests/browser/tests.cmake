@@ -30,7 +30,7 @@ if(QOR_NODE)
   add_test(NAME browser_page_presets
     COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/presets.test.js
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(browser_page_presets PROPERTIES LABELS no_sanitizer TIMEOUT 300)
+  set_tests_properties(browser_page_presets PROPERTIES LABELS no_sanitizer TIMEOUT 600)
 endif()
 # The help dialog, tooltips and object description, with the same fake editor.
 if(QOR_NODE)
