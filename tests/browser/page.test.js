@@ -1,7 +1,8 @@
 'use strict';
 // The page and its bridge in headless Chromium against the real processor
 // (the page console): the handshake, controls moving parameters both ways,
-// MIDI learn, notes, the manual and the import dialog.
+// MIDI learn, notes from the bridge, the on-screen and computer keys, the
+// manual and the import dialog.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -110,6 +111,44 @@ describe('page and processor', { timeout: 180000 }, () => {
     assert.ok(fs.readFileSync(opened).equals(fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'manual.html'))));
     assert.equal(page.url(), url);
     await page.keyboard.press('Escape');
+  });
+
+  it('plays from the on-screen keys and the computer keys; nothing stays held after a cancel or a blur', async () => {
+    const held = (n) => (m) => m.t === 'tick' && m.held.includes(n);
+    const none = (m) => m.t === 'tick' && m.held.length === 0;
+    const key = async (n) => {
+      const b = await page.locator(`#keys [data-n="${n}"]`).boundingBox();
+      return [b.x + b.width / 2, b.y + b.height * 0.7];
+    };
+    await page.mouse.move(...await key(60));
+    await page.mouse.down();
+    await session.received((m) => held(60)(m) && m.level > 0);
+    await page.waitForFunction(() => Number(document.querySelector('#pillVoices b').textContent) > 0, null, WAIT);
+    await page.waitForFunction(() => parseFloat(document.getElementById('meter').style.width) > 0, null, WAIT);
+    assert.match(await page.locator('#keys [data-n="60"]').getAttribute('class'), /\bon\b/);
+    let mark = session.delivered.length;
+    await page.mouse.up();
+    await session.received(none, mark);
+
+    // A touch interrupted: the cancel ends the note while the button is still down.
+    await page.mouse.move(...await key(62));
+    await page.mouse.down();
+    await session.received(held(62), session.delivered.length);
+    mark = session.delivered.length;
+    await page.$eval('#keys', (e) => e.dispatchEvent(new PointerEvent('pointercancel', { pointerId: 1, bubbles: true })));
+    await session.received(none, mark);
+    await page.mouse.up();
+
+    // Computer keys and the page's sustain, then the window loses the focus.
+    await page.keyboard.down('a');
+    await page.keyboard.down(' ');
+    await session.received(held(48), session.delivered.length);
+    mark = session.delivered.length;
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await session.received(none, mark);
+    await page.keyboard.up(' ');
+    await page.keyboard.up('a');
+    await page.waitForFunction(() => document.querySelectorAll('#keys .on').length === 0, null, WAIT);
   });
 
   it('hands the chosen preset files to the page in order', async () => {

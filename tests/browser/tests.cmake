@@ -39,3 +39,10 @@ if(QOR_NODE)
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(browser_page_help PROPERTIES LABELS no_sanitizer TIMEOUT 300)
 endif()
+# The page's notes, keys, ticks and meter, with the same fake editor.
+if(QOR_NODE)
+  add_test(NAME browser_page_notes
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/notes.test.js
+    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(browser_page_notes PROPERTIES LABELS no_sanitizer TIMEOUT 600)
+endif()

@@ -28,3 +28,11 @@ if(QOR_NODE)
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(web_presetfiles PROPERTIES LABELS no_sanitizer TIMEOUT 60)
 endif()
+
+# The page's playing rules (keys.js); needs node only.
+if(QOR_NODE)
+  add_test(NAME web_keys
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/keys.test.js
+    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(web_keys PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+endif()
