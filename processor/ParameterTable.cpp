@@ -4,8 +4,9 @@
 #include "ObjectCatalogue.h"
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 namespace qor
 {
@@ -98,12 +99,27 @@ int findParameterIndex(const juce::String& id)
 
 namespace
 {
-// Fixed-point text with exactly `decimals` digits, correctly rounded; keeps "-0.0".
+// Fixed-point text with exactly `decimals` digits, correctly rounded; keeps
+// "-0.0". Hosts may set a C locale with a decimal comma; std::to_chars never
+// looks at it.
 juce::String fixed(double x, int decimals)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-    return buf;
+    const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+    return end.ec == std::errc() ? juce::String(buf, (size_t)(end.ptr - buf)) : juce::String();
+}
+
+// The number at the start of the text, read as in the "C" locale whatever the
+// C library's locale (a leading '+' allowed); 0 when there is none.
+double leadingNumber(const juce::String& text)
+{
+    const std::string utf8 = text.toStdString();
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    if (p != end && *p == '+')
+        ++p;
+    double x = 0.0;
+    return std::from_chars(p, end, x).ec == std::errc() ? x : 0.0;
 }
 
 // Nearest integer, an exact half going to the even neighbour.
@@ -195,7 +211,7 @@ float parseParameterText(int index, const juce::String& text, int shape, int mat
     // The number in the text, after any label ("Dimensions 2.00", "L 50").
     const int numberStart = t.indexOfAnyOf("+-.0123456789");
     const bool hasNumber = numberStart >= 0 && t.substring(numberStart).containsAnyOf("0123456789");
-    const double x = hasNumber ? t.substring(numberStart).getDoubleValue() : 0.0;
+    const double x = hasNumber ? leadingNumber(t.substring(numberStart)) : 0.0;
 
     double v = spec.defaultValue;
     if (id == "geo" && hasNumber)
