@@ -154,10 +154,8 @@ void PageBridge::recordOwnStateChange(int versionBefore, int ownIncrements)
 
 void PageBridge::handleUserSave(const juce::var& message)
 {
-    const auto list = message.getProperty("list", {});
-    if (const auto* items = list.getArray(); items != nullptr && items->size() > maxUserPresets)
-        return;
-    processor.saveUserPresets(list);
+    // The processor refuses a list whose file would be too large to read back.
+    processor.saveUserPresets(message.getProperty("list", {}));
 }
 
 void PageBridge::handleLearn(const juce::var& message)

@@ -21,9 +21,8 @@ public:
     using Emitter = std::function<void(const juce::var&)>;
     using ManualSource = std::function<ManualFile()>;
 
-    // Largest "copy" text (UTF-8 bytes) and "userSave" list; larger ones are ignored.
+    // Largest "copy" text (UTF-8 bytes); larger ones are ignored.
     static constexpr size_t maxCopyBytes = 1 << 20;
-    static constexpr int maxUserPresets = 1000;
 
     PageBridge(QorProcessor& processor, Emitter emitToPage, FileDialogs& dialogs, Clipboard& clipboard,
                FileLauncher& launcher, ManualSource manual = &ManualFile::embedded);

@@ -63,6 +63,8 @@ public:
     void setParameterById(const juce::String& id, double value);
 
     // User presets and MIDI learn (message thread unless said otherwise).
+    // Stores and writes the page's list; ignores one whose file would be larger
+    // than the reader takes (maxUserFileBytes).
     void saveUserPresets(const juce::var& list);
     void setLearnTarget(const juce::String& id, bool clear);
     void handleControllerEvent(const ControllerEvent& event); // worker

@@ -27,13 +27,33 @@ bool writeDataFileSafely(const juce::File& target, const void* data, size_t size
     return temp.overwriteTargetFileWithTemporary();
 }
 
+juce::String withCrLfLineEnds(const juce::String& text)
+{
+    // juce::String::replace copies the whole text for every line: far too slow
+    // for a large preset list.
+    const char* bytes = text.toRawUTF8();
+    const size_t size = text.getNumBytesAsUTF8();
+    juce::MemoryOutputStream out(size + size / 16 + 16);
+    size_t copied = 0;
+    bool changed = false;
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+        {
+            out.write(bytes + copied, i - copied);
+            out.writeByte('\r');
+            copied = i;
+            changed = true;
+        }
+    if (!changed)
+        return text;
+    out.write(bytes + copied, size - copied);
+    return out.toUTF8();
+}
+
 bool writeTextFileSafely(const juce::File& target, const juce::String& text, bool crlf)
 {
-    juce::String body = text;
-    if (crlf)
-        body = body.replace("\r\n", "\n").replace("\n", "\r\n");
-    const auto utf8 = body.toUTF8();
-    return writeDataFileSafely(target, utf8.getAddress(), utf8.sizeInBytes() - 1);
+    const auto body = crlf ? withCrLfLineEnds(text) : text;
+    return writeDataFileSafely(target, body.toRawUTF8(), body.getNumBytesAsUTF8());
 }
 
 } // namespace qor

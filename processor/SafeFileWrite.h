@@ -12,6 +12,10 @@ namespace qor
 // mark; with `crlf` false the bytes are written unchanged.
 bool writeTextFileSafely(const juce::File& target, const juce::String& text, bool crlf = true);
 
+// The text with every line end written as CR LF (a lone LF gains its CR; CR LF
+// and a lone CR stay as they are), in one pass over it.
+juce::String withCrLfLineEnds(const juce::String& text);
+
 // The same for raw bytes.
 bool writeDataFileSafely(const juce::File& target, const void* data, size_t size);
 

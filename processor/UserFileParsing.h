@@ -10,6 +10,10 @@ namespace qor
 
 // Readers of the texts of the two per-user files, apart from the file access.
 
+// The largest per-user file read (bytes); a larger one reads as absent. The
+// processor writes no file larger than this.
+constexpr juce::int64 maxUserFileBytes = 16 << 20;
+
 // The user-preset list of a "UserPresets.json" text: its JSON array, or an
 // empty list for anything else.
 juce::Array<juce::var> parseUserPresets(const juce::String& text);

@@ -10,9 +10,6 @@ namespace qor
 
 namespace
 {
-// Files larger than this are not read: neither file is ever near it.
-constexpr juce::int64 maxUserFileBytes = 16 << 20;
-
 // Deeper nesting than any preset list needs; JUCE's parser and juce::var
 // recurse once per level.
 constexpr int maxJsonDepth = 64;
@@ -31,11 +28,23 @@ juce::var parseJson(const juce::String& text)
     return juce::JSON::parse(text);
 }
 
-bool writeJsonFile(const juce::File& file, const juce::var& value)
+// A value's text as the per-user files hold it: JUCE's multi-line JSON with
+// CR LF line ends.
+juce::String userFileText(const juce::var& value)
+{
+    return withCrLfLineEnds(juce::JSON::toString(value, false));
+}
+
+bool fitsUserFile(const juce::String& text)
+{
+    return (juce::int64)text.getNumBytesAsUTF8() <= maxUserFileBytes;
+}
+
+bool writeUserFile(const juce::File& file, const juce::String& text)
 {
     if (!file.getParentDirectory().createDirectory())
         return false;
-    return writeTextFileSafely(file, juce::JSON::toString(value, false));
+    return writeTextFileSafely(file, text, false);
 }
 } // namespace
 
@@ -110,10 +119,16 @@ void QorProcessor::loadUserPresets()
 
 void QorProcessor::saveUserPresets(const juce::var& list)
 {
-    userPresetList.clear();
+    juce::Array<juce::var> presets;
     if (const auto* items = list.getArray())
-        userPresetList = *items;
-    writeJsonFile(getAppDataFile("UserPresets.json"), juce::var(userPresetList));
+        presets = *items;
+    // A list whose file the reader would refuse at the next start is not taken:
+    // it would replace a file that reads with one that loses every preset.
+    const auto text = userFileText(juce::var(presets));
+    if (!fitsUserFile(text))
+        return;
+    userPresetList = std::move(presets);
+    writeUserFile(getAppDataFile("UserPresets.json"), text);
 }
 
 void QorProcessor::loadMidiLearn()
@@ -138,7 +153,7 @@ juce::var QorProcessor::midiLearnToVar() const
 void QorProcessor::saveMidiLearn()
 {
     const juce::ScopedLock lock(midiLearnWriteLock);
-    writeJsonFile(getAppDataFile("MidiLearn.json"), midiLearnToVar());
+    writeUserFile(getAppDataFile("MidiLearn.json"), userFileText(midiLearnToVar()));
 }
 
 void QorProcessor::setLearnTarget(const juce::String& id, bool clear)

@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "SafeFileWrite.h"
 
 #include <sys/resource.h>
 
@@ -225,6 +226,18 @@ TEST_F(UserFiles, FilesAreWrittenWithCrLfAndTheMapInControllerOrder)
     p.saveUserPresets(juce::var(new juce::DynamicObject()));
     EXPECT_TRUE(p.getUserPresets().isEmpty());
     EXPECT_EQ(appData("UserPresets.json").loadFileAsString().trim(), "[]");
+}
+
+TEST(SafeFileWrite, LineEndsBecomeCrLf)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"a", "a"},
+        {"\n", "\r\n"},
+        {"a\nb\r\nc\rd\n\n", "a\r\nb\r\nc\rd\r\n\r\n"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(withCrLfLineEnds(text), juce::String(expected)) << text;
 }
 
 TEST_F(UserFiles, AFailedWriteLeavesTheOldFileAndTheNextWriteSucceeds)
