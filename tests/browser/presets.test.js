@@ -223,6 +223,10 @@ describe('presets column with a fake editor', { timeout: 600000 }, () => {
   it('Copy settings sends the eleven-line report and says "Copied" for 1200 ms', async () => {
     const p = await fake.open();
     await p.deliver({ t: 'state', p: { vol: 0.5, shape: 5 }, name: 'Star Plate' });
+    // Two ticks: the report quotes the last snapshot, the highest load seen and the rate.
+    const viz = (voices, load) => Object.assign(new Array(1062).fill(0), { 1: voices, 2: 256 * voices, 4: load });
+    await p.deliver({ t: 'tick', level: 0, rate: 44100, mod: 0, bend: 0, note: 62, held: [], viz: viz(2, 0.31) });
+    await p.deliver({ t: 'tick', level: 0, rate: 44100, mod: 0, bend: 0, note: -1, held: [], viz: viz(1, 0.126) });
     await p.page.click('#setBtn');
     const button = p.page.locator('#copy');
     await button.click();
@@ -233,6 +237,7 @@ describe('presets column with a fake editor', { timeout: 600000 }, () => {
     assert.equal(lines[0], 'Quorlith Instruments One 1.0 (plugin) | preset: Star Plate');
     assert.match(lines[1], /^Object: Koch Drum \| iterations /);
     assert.match(lines[8], /^Output: volume 50% /);
+    assert.equal(lines[9], 'State: last note 62 | voices 1 | modes 256 | engine load 13% (peak 31%) | 44100 Hz | MIDI none');
     assert.equal(lines[10], 'Notes: ');
     assert.equal(await button.textContent(), 'Copied');
     await p.page.clock.runFor(1199);
