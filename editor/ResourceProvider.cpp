@@ -20,7 +20,7 @@ struct ServedFile
     const char* mimeType;
 };
 
-constexpr std::array<ServedFile, 13> servedFiles{{
+constexpr std::array<ServedFile, 15> servedFiles{{
     {"index.html", "index_html", "text/html"},
     {"manual.html", "manual_html", "text/html"},
     {"style.css", "style_css", "text/css"},
@@ -33,6 +33,8 @@ constexpr std::array<ServedFile, 13> servedFiles{{
     {"presetfiles.js", "presetfiles_js", "text/javascript"},
     {"keys.js", "keys_js", "text/javascript"},
     {"icons.js", "icons_js", "text/javascript"},
+    {"pictures.js", "pictures_js", "text/javascript"},
+    {"draw.js", "draw_js", "text/javascript"},
     {"ui.js", "ui_js", "text/javascript"},
 }};
 

@@ -82,7 +82,7 @@ async function openIn(context, url, { clock = true } = {}) {
 }
 
 // Options: width, height (CSS pixels, default the editor's opening size),
-// zoom (stored as the page's interface size), storage (extra local-storage
+// scale (device-pixel ratio, default 1), zoom (stored as the page's interface size), storage (extra local-storage
 // entries), inDaw (the plug-in's initialisation datum), clock (install
 // playwright's fake clock before the page loads and stop it once the page has
 // started; default true).
@@ -92,8 +92,8 @@ async function launchFake() {
   const contexts = [];
   return {
     browser,
-    async open({ width = 1360, height = 880, zoom, storage = {}, inDaw = false, clock = true } = {}) {
-      const context = await browser.newContext({ viewport: { width, height } });
+    async open({ width = 1360, height = 880, scale = 1, zoom, storage = {}, inDaw = false, clock = true } = {}) {
+      const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: scale });
       contexts.push(context);
       const entries = { ...storage };
       if (zoom !== undefined) entries['quorlith-scale'] = String(zoom);

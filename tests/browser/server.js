@@ -22,6 +22,8 @@ const SERVED = new Map([
   ['presetfiles.js', ['js/presetfiles.js', 'text/javascript']],
   ['keys.js', ['js/keys.js', 'text/javascript']],
   ['icons.js', ['js/icons.js', 'text/javascript']],
+  ['pictures.js', ['js/pictures.js', 'text/javascript']],
+  ['draw.js', ['js/draw.js', 'text/javascript']],
   ['ui.js', ['js/ui.js', 'text/javascript']],
 ]);
 

@@ -7,6 +7,9 @@ const assert = require("node:assert/strict");
 const path = require("node:path");
 
 const K = require(path.join(__dirname, "..", "..", "web", "js", "keys.js"))();
+// The object press turns a point of the picture into a strike direction with the pictures' own vector helpers.
+const { loadModel } = require("./model.js");
+const PIC = (({ core, shapes }) => require(path.join(__dirname, "..", "..", "web", "js", "pictures.js"))(core, shapes))(loadModel());
 
 const near = (a, b, tol = 1e-12) => Math.abs(a - b) <= tol;
 
@@ -99,7 +102,7 @@ test("an object press with a fixed view: strike position and velocity", () => {
   // The sphere: a press is lifted onto the front and the view's turn undone.
   const sphere = (x, y, view) => {
     const p = press(x, y, view);
-    return K.norm3(K.sphereDirection(p, view));
+    return PIC.norm3(K.sphereDirection(p, view));
   };
   const close = (a, b) => a.every((v, i) => near(v, b[i], 1e-12));
   assert.ok(close(sphere(100, 50, flat), [0, 0, 1]), "the centre faces the viewer");
@@ -126,11 +129,11 @@ test("an object press with a fixed view: strike position and velocity", () => {
   assert.ok(near(K.sphereStrikePos(0), 0.5));
   assert.equal(K.sphereStrikePos(1.5), 0);
   // Squash: latitude times f; f 0 puts a point onto the equator.
-  assert.ok(close(K.squash([0, 1, 0], 0), [0, 0, 0]), "the pole has no direction on the equator");
-  assert.ok(close(K.squash([Math.SQRT1_2, Math.SQRT1_2, 0], 0), [1, 0, 0]));
-  assert.ok(close(K.squash([Math.SQRT1_2, Math.SQRT1_2, 0], 0.5), [Math.cos(Math.PI / 8), Math.sin(Math.PI / 8), 0]));
-  assert.ok(close(K.squash([0.6, 0.8, 0], 1), [0.6, 0.8, 0]));
-  assert.deepEqual(K.norm3([0, 0, 0]), [0, 0, 0]);
+  assert.ok(close(PIC.squash([0, 1, 0], 0), [0, 0, 0]), "the pole has no direction on the equator");
+  assert.ok(close(PIC.squash([Math.SQRT1_2, Math.SQRT1_2, 0], 0), [1, 0, 0]));
+  assert.ok(close(PIC.squash([Math.SQRT1_2, Math.SQRT1_2, 0], 0.5), [Math.cos(Math.PI / 8), Math.sin(Math.PI / 8), 0]));
+  assert.ok(close(PIC.squash([0.6, 0.8, 0], 1), [0.6, 0.8, 0]));
+  assert.deepEqual(PIC.norm3([0, 0, 0]), [0, 0, 0]);
 });
 
 test("level meter and header read-outs", () => {

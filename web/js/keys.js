@@ -105,19 +105,6 @@ function quorlithKeys() {
     return [vx * view.cyy - z1 * view.sy, y1, vx * view.sy + z1 * view.cyy];
   }
 
-  // v divided by its length (a zero vector unchanged).
-  function norm3(v) {
-    var n = Math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    return n > 0 ? [v[0] / n, v[1] / n, v[2] / n] : [v[0], v[1], v[2]];
-  }
-
-  // p with its latitude shrunk by the factor f (f >= 1: unchanged; 0: onto the equator).
-  function squash(p, f) {
-    if (f >= 1) return [p[0], p[1], p[2]];
-    var lat = Math.asin(clamp(p[1], -1, 1)) * f, h = Math.sqrt(p[0] * p[0] + p[2] * p[2]) || 1e-6;
-    return [p[0] / h * Math.cos(lat), Math.sin(lat), p[2] / h * Math.cos(lat)];
-  }
-
   // The sphere's strike position for a (squashed) direction whose x is qx:
   // its angle from the x axis, 0.06 to pi - 0.06 rad mapped onto 0..1.
   function sphereStrikePos(qx) {
@@ -160,7 +147,7 @@ function quorlithKeys() {
     LO: LO, HI: HI, KB: KB, KB_VELOCITY: KB_VELOCITY, CLIP_MS: CLIP_MS,
     isBlack: isBlack, keyboard: keyboard, curve: curve, keyVelocity: keyVelocity, objectVelocity: objectVelocity,
     kbNote: kbNote, octaveAfter: octaveAfter, kbNotes: kbNotes,
-    objectPoint: objectPoint, sphereDirection: sphereDirection, norm3: norm3, squash: squash,
+    objectPoint: objectPoint, sphereDirection: sphereDirection,
     sphereStrikePos: sphereStrikePos,
     flatStrikePos: flatStrikePos,
     meterFall: meterFall, meterWidth: meterWidth, clips: clips, readouts: readouts

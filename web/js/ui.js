@@ -481,7 +481,7 @@
   function applyPreset(name, vals) {
     F.PRESET_IDS.forEach(function (id) { setP(id, F.valueIn(vals, id), true); });
     curPreset = name;
-    // Here: the object picture's strike marker follows the new strike point.
+    setStrikeFromPos();
     drawPresets();
     save();
     A.send({ t: "presetName", name: name });
@@ -836,13 +836,6 @@
   var mousePointer = null, objPointer = null; // the pointers that hold mouseNote and objNote
   var modV = 0, bendSemis = 0, meterV = 0, clipT = 0;
   var meterBar = $("meter"), meterWidth = -1;
-  // The object view's projection of its latest frame and the strike
-  // direction (set in place), both kept by the pictures; until a frame is
-  // drawn, an unturned view centred on the canvas's backing store.
-  var view = (function (c) {
-    return { cx: c.width / 2, cy: c.height / 2, R: Math.min(0.4 * c.width, 0.46 * c.height), sy: 0, cyy: 1, sx: 0, cxx: 1 };
-  })($("obj"));
-  var S = [1, 0, 0];
 
   function noteOn(n, v) {
     v = K.curve(v, P.velCurve);
@@ -937,16 +930,16 @@
   function setupObjectPress() {
     var c = $("obj");
     c.addEventListener("pointerdown", function (e) {
-      var b = pointerBox(c);
-      var p = K.objectPoint(e.clientX - b.left, e.clientY - b.top, c.width / b.width, view);
+      var at = views.obj.pointAt(e.clientX, e.clientY); // backing pixels, as the pictures measure
+      var p = at && K.objectPoint(at[0], at[1], 1, view);
       if (!p) return;
       var sh = SHAPES[R.shapeOf(P)];
       if (sh.id === "sphere") {
-        var d = K.norm3(K.sphereDirection(p, view)), geoEff = core.clamp(P.geo + modV * sh.mod, 0, 1);
+        var d = PIC.norm3(K.sphereDirection(p, view)), geoEff = core.clamp(P.geo + modV * sh.mod, 0, 1);
         S[0] = d[0];
         S[1] = d[1];
         S[2] = d[2];
-        setP("pos", K.sphereStrikePos(K.squash(S, core.clamp(9 * geoEff, 0, 1))[0]));
+        setP("pos", K.sphereStrikePos(PIC.squash(S, core.clamp(9 * geoEff, 0, 1))[0]));
       } else {
         setP("pos", K.flatStrikePos(p.d2));
       }
@@ -1066,13 +1059,54 @@
     meterBar.classList.toggle("clip", now < clipT);
   }
 
-  // The animation-frame loop.
+  // ---- the two pictures: the object view and the partials view ----
+
+  var PIC = quorlithPictures(core, shapes);
+  var views = null; // quorlithDraw's views over the canvases "obj" and "spec"
+  var view = null; // projection of the latest object frame (the object press reads it)
+  var S = null; // strike direction, a unit vector, set in place
+  var table = null; // display mode table; null until the first rebuild
+  var geoEff = 0; // geometry plus modulation wheel, 0..1
+
+  // The display table from the page's values: at start-up and at each frame
+  // that finds it dirty. The "tab" message stays inside the page (the bridge drops it).
+  function rebuild() {
+    var k = R.shapeOf(P), sh = SHAPES[k], mt = MATERIALS[R.materialOf(P)], ex = R.exciterOf(P);
+    geoEff = core.clamp(P.geo + modV * sh.mod, 0, 1);
+    table = shapes.build({
+      shape: k, geo: geoEff, pos: P.pos, tune: P.tune >= 0.5, imperf: P.imperf,
+      rho: ex === 0 ? 0.45 - 0.37 * P.hard : (ex === 1 ? 0.22 - 0.16 * P.hard : 0.25),
+      bright: mt.bright, grain: mt.grain
+    });
+    send({ t: "tab", ratio: table.ratio, gi: table.gi, gl: table.gl, gr: table.gr, strange: table.strange });
+    tableDirty = false;
+  }
+
+  // S from the strike position (at start-up and when a preset is applied).
+  function setStrikeFromPos() {
+    if (views) views.model.setStrikeFromPos(P.pos);
+  }
+
+  // The animation-frame loop: at most one rebuild per frame, both pictures,
+  // the meter. The next frame is asked for even if a step throws, so one bad
+  // frame does not stop the pictures and the meter for good.
   function frame(now) {
     try {
+      if (tableDirty) rebuild();
+      views.drawObj(now, table, SHAPES[R.shapeOf(P)].id, geoEff, P.pos, viz);
+      views.drawSpec(table, viz, lastNote, bendSemis);
       drawMeter(now);
     } finally {
       requestAnimationFrame(frame);
     }
+  }
+
+  function setupViews() {
+    var D = quorlithDraw(PIC, function (drawn, layout) { return R.pointerLength(drawn, layout, uiScale); });
+    views = new D.Views($("obj"), $("spec"), $("pitch"));
+    view = views.view;
+    S = views.S;
+    setStrikeFromPos();
   }
 
   // ---- start-up ----
@@ -1091,7 +1125,7 @@
     setupKeyboard();
     setupNoteKeys();
     setupCopy();
-    // Here: the two views.
+    setupViews();
     setupObjectPress();
     setupHelp();
     setupTips();
@@ -1101,7 +1135,7 @@
     setupSections();
     showLearn();
     drawPresets();
-    // Here: the first rebuild.
+    rebuild();
     requestAnimationFrame(frame);
     window.addEventListener("keydown", onKeyDown);
 
