@@ -46,3 +46,10 @@ if(QOR_NODE)
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(browser_page_notes PROPERTIES LABELS no_sanitizer TIMEOUT 600)
 endif()
+# The page's two pictures in headless Chromium with a fake editor.
+if(QOR_NODE)
+  add_test(NAME browser_page_pictures
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/pictures.test.js
+    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(browser_page_pictures PROPERTIES LABELS no_sanitizer TIMEOUT 600)
+endif()

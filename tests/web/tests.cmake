@@ -36,3 +36,11 @@ if(QOR_NODE)
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(web_keys PROPERTIES LABELS no_sanitizer TIMEOUT 60)
 endif()
+
+# The pictures' geometry and motion; needs node only.
+if(QOR_NODE)
+  add_test(NAME web_pictures
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/pictures.test.js
+    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(web_pictures PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+endif()

@@ -27,6 +27,9 @@ function quorlithDraw(pictures, lengthOf) {
     this.top = 0;
     this.width = 0;
     this.height = 0;
+    this.rw = -1; // displayed and layout widths when the borders were read
+    this.ow = -1;
+    this.border = [0, 0, 0, 0]; // left, top, right, bottom (layout pixels)
   }
 
   // Measures the canvas's content box as displayed (the border left out).
