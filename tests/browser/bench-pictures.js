@@ -5,8 +5,8 @@
 // ticks every 33 ms with 16 sounding voices (every degree above the pictures'
 // thresholds: the heaviest snapshot), for every object at its heaviest
 // setting, at device-pixel ratios 1 and 2. From a trace of the renderer it
-// takes, per animation frame, the script's time (the frame callback: rebuild
-// and both pictures) as thread CPU time and as wall time, and the compositor
+// takes, per animation frame, the script's time (the page's frame callback:
+// rebuild and both pictures) as thread CPU time and as wall time, and the compositor
 // commit that follows (where the canvases' drawing is rasterised), and prints
 // the median and 99th percentile of each. CPU time is the figure to compare:
 // wall time grows with whatever else the machine runs.
@@ -48,13 +48,14 @@ async function measure(fake, p, frames) {
     requestAnimationFrame(count);
   }), frames + 5);
   const trace = JSON.parse((await fake.browser.stopTracing()).toString()).traceEvents;
-  const of = (name) => trace.filter((e) => e.ph === 'X' && e.name === name);
-  const fire = of('FireAnimationFrame');
+  // The page's frame callback (the counting callbacks above are left out).
+  const frameCalls = trace.filter((e) => e.ph === 'X' && e.name === 'FunctionCall' && e.args.data &&
+    e.args.data.functionName === 'frame' && /\/ui\.js$/.test(e.args.data.url));
   return {
-    n: fire.length,
-    cpu: stats(fire.map((e) => e.tdur)),
-    wall: stats(fire.map((e) => e.dur)),
-    commit: stats(of('Commit').map((e) => e.tdur)),
+    n: frameCalls.length,
+    cpu: stats(frameCalls.map((e) => e.tdur)),
+    wall: stats(frameCalls.map((e) => e.dur)),
+    commit: stats(trace.filter((e) => e.ph === 'X' && e.name === 'Commit').map((e) => e.tdur)),
   };
 }
 

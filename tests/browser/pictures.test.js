@@ -91,19 +91,26 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
 
       // Bars: blue r wide from x, gold 2r wide centred on x, standing on a
       // base that cuts a row; a few apart, and many overlapping.
+      // Each case is drawn over a frame of other bars: nothing of it may remain.
+      const bm = canvas(W, H), bars = new D.BarRaster();
       for (const [r, count] of [[1, 30], [1.5, 30], [2, 30], [1, 600], [2, 600]]) {
-        const base = H - 14 * r + 0.37, blue = new PIC.Bars(256), gold = new PIC.Bars(4096);
-        for (let i = 0; i < count / 5; i++) {
-          blue.x[blue.n] = -3 + (W + 3) * rand();
-          blue.h[blue.n++] = i === 0 ? base + 5 : 0.3 * base * rand();
-        }
-        for (let i = 0; i < count; i++) {
-          gold.x[gold.n] = -3 + (W + 6) * rand();
-          gold.h[gold.n++] = (base - 4 * r) * rand() * rand();
-        }
-        const bm = canvas(W, H), br = canvas(W, H), bars = new D.BarRaster();
-        bars.resize(bm, W, Math.ceil(base));
-        bars.draw(bm, base, r, blue, gold);
+        const base = H - 14 * r + 0.37;
+        const some = () => {
+          const blue = new PIC.Bars(256), gold = new PIC.Bars(4096);
+          for (let i = 0; i < count / 5; i++) {
+            blue.x[blue.n] = -3 + (W + 3) * rand();
+            blue.h[blue.n++] = i === 0 ? base + 5 : 0.3 * base * rand();
+          }
+          for (let i = 0; i < count; i++) {
+            gold.x[gold.n] = -3 + (W + 6) * rand();
+            gold.h[gold.n++] = (base - 4 * r) * rand() * rand();
+          }
+          bars.resize(bm, W, Math.ceil(base), 2 * (blue.n + gold.n) * (Math.ceil(2 * r) + 1));
+          bars.draw(bm, base, r, blue, gold);
+          return [blue, gold];
+        };
+        some();
+        const [blue, gold] = some(), br = canvas(W, H);
         br.fillStyle = '#121315';
         br.fillRect(0, 0, W, H);
         br.fillStyle = 'rgba(111,183,201,0.45)';

@@ -185,37 +185,50 @@ function quorlithDraw(pictures, lengthOf) {
 
   // The bars of the partials view, which all stand on one baseline, are
   // composited per pixel column: a bar mixes its colour in by its opacity times
-  // the part of the pixel it covers, so in each column the mix is a product of
-  // factors that changes only in the rows where a bar's top lies (and in the row
-  // that the baseline cuts). Each bar marks those rows; one pass down each
-  // column then multiplies them up. The same picture as one antialiased
-  // fillRect per bar in source-over order (blue, then gold), at a cost of one
-  // write per pixel however many bars overlap.
+  // the part of the pixel it covers, so down a column the mix is a product of
+  // factors that changes only in the rows where a bar's top lies (the row the
+  // top cuts and the first row it covers whole) and in the row that the
+  // baseline cuts. Each bar marks those pixels; going down, a row is the row
+  // above with only its marked pixels worked out again. The same picture as
+  // one antialiased fillRect per bar in source-over order (blue, then gold),
+  // at a cost that does not grow with the bars' heights.
   function BarRaster() {
     this.W = 0;
     this.rows = 0;
     this.px = null;
     // Per pixel, blue (b) and gold (g): the factor of the bars whose whole-row
-    // cover starts in this row (f), and of the bars whose top lies inside it (p).
+    // cover starts in this row (f), and of the bars whose top cuts it (p).
     this.fb = this.fg = this.pb = this.pg = null;
     this.cb = this.cg = null; // per column: the factor of the row that the baseline cuts
     this.tb = this.tg = null; // per column: what the bars covering the current whole row let through
+    this.cap = 0;
+    this.n = 0;
+    this.evRow = this.evPx = this.byRow = null; // marked pixels, and their columns by row
+    this.rowStart = null;
   }
 
-  BarRaster.prototype.resize = function (ctx, W, rows) {
-    if (W === this.W && rows === this.rows) return;
-    this.W = W;
-    this.rows = rows;
-    this.px = image(ctx, W, rows);
-    var n = W * rows;
-    this.fb = new Float32Array(n).fill(1);
-    this.fg = new Float32Array(n).fill(1);
-    this.pb = new Float32Array(n).fill(1);
-    this.pg = new Float32Array(n).fill(1);
-    this.cb = new Float32Array(W).fill(1);
-    this.cg = new Float32Array(W).fill(1);
-    this.tb = new Float32Array(W);
-    this.tg = new Float32Array(W);
+  BarRaster.prototype.resize = function (ctx, W, rows, bars) {
+    if (W !== this.W || rows !== this.rows) {
+      this.W = W;
+      this.rows = rows;
+      this.px = image(ctx, W, rows);
+      var n = W * rows;
+      this.fb = new Float32Array(n).fill(1);
+      this.fg = new Float32Array(n).fill(1);
+      this.pb = new Float32Array(n).fill(1);
+      this.pg = new Float32Array(n).fill(1);
+      this.cb = new Float32Array(W).fill(1);
+      this.cg = new Float32Array(W).fill(1);
+      this.tb = new Float32Array(W);
+      this.tg = new Float32Array(W);
+      this.rowStart = new Int32Array(rows + 1);
+    }
+    if (bars > this.cap) { // grows only: a steady frame allocates nothing
+      this.cap = bars;
+      this.evRow = new Int32Array(bars);
+      this.evPx = new Int32Array(bars);
+      this.byRow = new Int32Array(bars);
+    }
   };
 
   // Marks one bar [x0, x0 + w) x [t, base) of opacity a.
@@ -232,19 +245,38 @@ function quorlithDraw(pictures, lengthOf) {
         p[rt * W + px] *= 1 - ac * (base - t);
         continue;
       }
-      if (t > rt) p[rt * W + px] *= 1 - ac * (rt + 1 - t);
-      if (start < full) f[start * W + px] *= 1 - ac;
+      if (t > rt) {
+        p[rt * W + px] *= 1 - ac * (rt + 1 - t);
+        this.event(rt, px);
+      }
+      if (start < full) {
+        f[start * W + px] *= 1 - ac;
+        this.event(start, px);
+      }
       if (base > full) cut[px] *= 1 - ac * (base - full);
     }
   };
+
+  BarRaster.prototype.event = function (row, px) {
+    this.evRow[this.n] = row;
+    this.evPx[this.n++] = px;
+  };
+
+  function colour(b, g) {
+    return b === 1 && g === 1 ? BG_WORD : pack(
+      GOLD_RGB[0] * (1 - g) + (BLUE_RGB[0] * (1 - b) + BG_RGB[0] * b) * g,
+      GOLD_RGB[1] * (1 - g) + (BLUE_RGB[1] * (1 - b) + BG_RGB[1] * b) * g,
+      GOLD_RGB[2] * (1 - g) + (BLUE_RGB[2] * (1 - b) + BG_RGB[2] * b) * g);
+  }
 
   // Draws the rows from the tallest bar's top down to base (the rows above are
   // the background that the canvas was cleared to); every factor read is set
   // back to 1.
   BarRaster.prototype.draw = function (ctx, base, r, blue, gold) {
-    var W = this.W, rows = this.rows, full = Math.floor(base), words = this.px.words, i;
+    var W = this.W, rows = this.rows, full = Math.floor(base), words = this.px.words, i, j, k, px, y;
     var fb = this.fb, fg = this.fg, pb = this.pb, pg = this.pg, tb = this.tb, tg = this.tg;
     var top = rows;
+    this.n = 0;
     for (i = 0; i < blue.n; i++) {
       top = Math.min(top, base - blue.h[i]);
       this.mark(blue.x[i], r, base - blue.h[i], base, BLUE_A, fb, pb, this.cb);
@@ -254,27 +286,49 @@ function quorlithDraw(pictures, lengthOf) {
       this.mark(gold.x[i] - r, 2 * r, base - gold.h[i], base, GOLD_A, fg, pg, this.cg);
     }
     var from = Math.max(0, Math.floor(top));
+    if (from >= rows) return;
+
+    // The marked pixels by row (counting sort).
+    var rowStart = this.rowStart, byRow = this.byRow, evRow = this.evRow;
+    rowStart.fill(0);
+    for (i = 0; i < this.n; i++) rowStart[evRow[i] + 1]++;
+    for (y = 0; y < rows; y++) rowStart[y + 1] += rowStart[y];
+    for (i = 0; i < this.n; i++) byRow[rowStart[evRow[i]]++] = this.evPx[i];
+    for (y = rows; y > 0; y--) rowStart[y] = rowStart[y - 1];
+    rowStart[0] = 0;
+
     tb.fill(1);
     tg.fill(1);
-    for (var y = from, k = from * W; y < rows; y++) {
-      var whole = y < full, tbr = whole ? tb : this.cb, tgr = whole ? tg : this.cg;
-      for (var px = 0; px < W; px++, k++) {
-        if (whole) {
-          tb[px] *= fb[k];
-          tg[px] *= fg[k];
-          fb[k] = fg[k] = 1;
-        }
-        var b = tbr[px] * pb[k], g = tgr[px] * pg[k];
+    words.fill(BG_WORD, from * W, (from + 1) * W);
+    for (y = from; y < full; y++) {
+      var row = y * W, a = rowStart[y], e = rowStart[y + 1];
+      if (y > from) words.copyWithin(row, row - W, row);
+      for (j = a; j < e; j++) { // a pixel may be marked twice: these steps are idempotent
+        px = byRow[j];
+        k = row + px;
+        tb[px] *= fb[k];
+        tg[px] *= fg[k];
+        fb[k] = fg[k] = 1;
+      }
+      for (j = a; j < e; j++) {
+        px = byRow[j];
+        k = row + px;
+        words[k] = colour(tb[px] * pb[k], tg[px] * pg[k]);
+      }
+      for (j = a; j < e; j++) {
+        k = row + byRow[j];
         pb[k] = pg[k] = 1;
-        words[k] = b === 1 && g === 1 ? BG_WORD : pack(
-          GOLD_RGB[0] * (1 - g) + (BLUE_RGB[0] * (1 - b) + BG_RGB[0] * b) * g,
-          GOLD_RGB[1] * (1 - g) + (BLUE_RGB[1] * (1 - b) + BG_RGB[1] * b) * g,
-          GOLD_RGB[2] * (1 - g) + (BLUE_RGB[2] * (1 - b) + BG_RGB[2] * b) * g);
+      }
+    }
+    if (full < rows) { // the row that the baseline cuts
+      for (px = 0, k = full * W; px < W; px++, k++) {
+        words[k] = colour(this.cb[px] * pb[k], this.cg[px] * pg[k]);
+        pb[k] = pg[k] = 1;
       }
     }
     this.cb.fill(1);
     this.cg.fill(1);
-    if (from < rows) ctx.putImageData(this.px.img, 0, 0, 0, from, W, rows - from);
+    ctx.putImageData(this.px.img, 0, 0, 0, from, W, rows - from);
   };
 
   function Views(objEl, specEl, pitchEl) {
@@ -338,7 +392,7 @@ function quorlithDraw(pictures, lengthOf) {
     var b = pictures.blueBars(table, f0, W, base, this.blue);
     var g = pictures.goldBars(viz, table, W, base, r, this.gold);
     if (base > 0) {
-      this.bars.resize(ctx, W, Math.ceil(base));
+      this.bars.resize(ctx, W, Math.ceil(base), 2 * (b.n + g.n) * (Math.ceil(2 * r) + 1));
       this.bars.draw(ctx, base, r, b, g);
     }
 
