@@ -14,6 +14,7 @@ function quorlithDraw(pictures, lengthOf) {
   var ACCENT = "#c99a4b", MARK = "#5c5f5d";
   var FONT = "px -apple-system, Helvetica, Arial";
   var COLOURS = pictures.COLOURS;
+  var MARK_TEXT = pictures.MARKS.map(pictures.markText);
 
   // One canvas and its backing store; r is backing pixels per layout pixel
   // (the device-pixel ratio times the interface zoom).
@@ -343,6 +344,8 @@ function quorlithDraw(pictures, lengthOf) {
     this.blue = new pictures.Bars(256);
     this.gold = new pictures.Bars(pictures.MAX_GOLD);
     this.bars = new BarRaster();
+    this.labelR = 0; // r the label widths were measured at
+    this.labelW = new Float64Array(pictures.MARKS.length);
   }
 
   // The object view at time now (ms). Before the first table, or while the
@@ -372,18 +375,26 @@ function quorlithDraw(pictures, lengthOf) {
   Views.prototype.drawSpec = function (table, viz, lastNote, bendSemis) {
     var s = this.spec;
     if (!table || !s.measure()) return;
-    var ctx = s.ctx, W = s.W, H = s.H, r = s.r, i, x;
+    var ctx = s.ctx, W = s.W, H = s.H, r = s.r, i, x, end;
     ctx.globalCompositeOperation = "source-over";
     ctx.globalAlpha = 1;
     ctx.fillStyle = BG;
     ctx.fillRect(0, 0, W, H);
 
+    // A label that would run into the one before it is left out (on a narrow
+    // view); its mark stays.
     ctx.fillStyle = MARK;
     ctx.font = 10 * r + FONT;
-    for (i = 0; i < pictures.MARKS.length; i++) {
+    if (this.labelR !== r) {
+      this.labelR = r;
+      for (i = 0; i < MARK_TEXT.length; i++) this.labelW[i] = ctx.measureText(MARK_TEXT[i]).width;
+    }
+    for (i = 0, end = -Infinity; i < MARK_TEXT.length; i++) {
       x = pictures.specX(pictures.MARKS[i], W);
       ctx.fillRect(x, H - 3 * r, r, 3 * r);
-      ctx.fillText(pictures.markText(pictures.MARKS[i]), x + 3 * r, H - 3 * r);
+      if (x < end) continue; // it would start less than 3r px after the last label's end
+      ctx.fillText(MARK_TEXT[i], x + 3 * r, H - 3 * r);
+      end = x + 3 * r + this.labelW[i];
     }
 
     // The bars stand on base and reach no lower: the rows above it are
