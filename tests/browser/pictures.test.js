@@ -5,6 +5,7 @@
 // size and for a voice of frequency 0.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const zlib = require('node:zlib');
 const { launchFake } = require('./fakeBackend.js');
 const { chordSnapshot, tick } = require('./chord.js');
 
@@ -42,6 +43,32 @@ const pixels = (p, id) => p.page.evaluate((i) => {
   for (let k = 0; k < d.length; k++) h = (h * 31 + d[k]) >>> 0;
   return c.width + 'x' + c.height + ':' + h;
 }, id);
+
+// RGBA rows of an 8-bit PNG (colour type 2 or 6) as playwright writes its screenshots.
+function decodePng(buf) {
+  let at = 8, W = 0, H = 0, type = 0;
+  const idat = [];
+  while (at < buf.length) {
+    const len = buf.readUInt32BE(at), kind = buf.toString('latin1', at + 4, at + 8), data = buf.subarray(at + 8, at + 8 + len);
+    if (kind === 'IHDR') [W, H, type] = [data.readUInt32BE(0), data.readUInt32BE(4), data[9]];
+    if (kind === 'IDAT') idat.push(data);
+    at += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat)), bpp = type === 6 ? 4 : 3, stride = W * bpp;
+  const out = Buffer.alloc(W * H * 4), row = Buffer.alloc(stride), prev = Buffer.alloc(stride);
+  for (let y = 0; y < H; y++) {
+    const f = raw[y * (stride + 1)], src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const pred = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][f];
+      row[i] = (src[i] + pred) & 255;
+    }
+    for (let x = 0; x < W; x++) row.copy(out, 4 * (y * W + x), x * bpp, x * bpp + 3);
+    row.copy(prev);
+  }
+  return { W, H, data: out };
+}
 
 describe('page pictures with a fake editor', { timeout: 120000 }, () => {
   let fake;
@@ -208,5 +235,39 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
       return n;
     });
     assert.ok(gold > 50, `gold pixels: ${gold}`);
+  });
+
+  it('a press lands where the picture shows the point, at zoom 1 and 1.5', async () => {
+    for (const zoom of [1, 1.5]) {
+      // The N-Ball at rest: its surface is drawn as a circle of the view's radius
+      // around the view's centre; a press there plays by its distance from the centre.
+      const p = await fake.open({ zoom, storage: { 'quorlith-v6': JSON.stringify({ shape: 1, geo: 0.5 }) } });
+      await p.page.clock.runFor(50);
+      const box = await p.page.locator('#obj').boundingBox();
+      const shot = decodePng(await p.page.screenshot({ clip: box }));
+      let x0 = Infinity, x1 = -Infinity, y0 = Infinity, y1 = -Infinity;
+      for (let y = 3; y < shot.H - 3; y++)
+        for (let x = 3; x < shot.W - 3; x++)
+          if (shot.data[4 * (y * shot.W + x)] > 45) {
+            x0 = Math.min(x0, x);
+            x1 = Math.max(x1, x + 1);
+            y0 = Math.min(y0, y);
+            y1 = Math.max(y1, y + 1);
+          }
+      // The outermost squares stick out by half their side, 2.25 r wide at the silhouette.
+      const cx = box.x + (x0 + x1) / 2, cy = box.y + (y0 + y1) / 2, R = (x1 - x0) / 2 - 1.125 * zoom;
+      assert.ok(Math.abs((y1 - y0) - (x1 - x0)) <= 2, `a circle: ${x1 - x0} x ${y1 - y0}`);
+      const press = async (x, y) => {
+        await p.clearSent();
+        await p.page.mouse.click(x, y);
+        return (await p.sent()).filter((m) => m.t === 'set' || m.t === 'on').map((m) => (m.t === 'set' ? m.v : m.v));
+      };
+      for (const [x, y, pos, v] of [[cx, cy, 0, 0.95], [cx + R, cy, 1, 0.45], [cx, cy - R, 1, 0.45]]) {
+        const [gotPos, gotV] = await press(x, y);
+        assert.ok(Math.abs(gotPos - pos) < 0.02 && Math.abs(gotV - v) < 0.02,
+          `zoom ${zoom} at ${(x - cx).toFixed(1)}, ${(y - cy).toFixed(1)}: pos ${gotPos}, velocity ${gotV}`);
+      }
+      await p.context.close();
+    }
   });
 });

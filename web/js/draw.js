@@ -339,6 +339,10 @@ function quorlithDraw(pictures, lengthOf) {
     this.pitchText = pitchEl.textContent;
     this.model = new pictures.ObjectView();
     this.view = this.model.view;
+    // Until the first frame: an unturned view centred on the backing store as it is.
+    this.view.cx = objEl.width / 2;
+    this.view.cy = objEl.height / 2;
+    this.view.R = Math.min(0.4 * objEl.width, 0.46 * objEl.height);
     this.S = this.model.S;
     this.raster = new Raster();
     this.blue = new pictures.Bars(256);
