@@ -86,35 +86,28 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
       const fr = new PIC.ObjectView().frame;
       for (let i = 0; i < 400; i++)
         fr.add(-10 + (W + 20) * rand(), -10 + (H + 20) * rand(), 0.6 + 6 * rand(), rand(), Math.floor(66 * rand()));
-      const mine = canvas(W, H), ref = canvas(W, H);
-      const raster = new D.Raster();
+      const mine = canvas(W, H), ref = canvas(W, H), raster = new D.Raster();
       raster.resize(mine, W, H);
-      raster.draw(mine, fr);
-      ref.fillStyle = '#121315';
-      ref.fillRect(0, 0, W, H);
-      ref.globalCompositeOperation = 'lighter';
-      for (let i = 0; i < fr.n; i++) {
-        const c = fr.colour[i], s = fr.side[i];
-        ref.globalAlpha = fr.alpha[i];
-        ref.fillStyle = c < 33 ? PIC.PAL[c] : PIC.PAL2[c - 33];
-        ref.fillRect(fr.x[i] - s / 2, fr.y[i] - s / 2, s, s);
-      }
-      out.squares = diff(mine.getImageData(0, 0, W, H).data, ref.getImageData(0, 0, W, H).data, W, H);
+      // The reference: each square a fillRect of its colour and opacity, added to the background.
+      const squares = () => {
+        ref.globalCompositeOperation = 'source-over';
+        ref.globalAlpha = 1;
+        ref.fillStyle = '#121315';
+        ref.fillRect(0, 0, W, H);
+        ref.globalCompositeOperation = 'lighter';
+        for (let i = 0; i < fr.n; i++) {
+          const c = fr.colour[i], s = fr.side[i];
+          ref.globalAlpha = fr.alpha[i];
+          ref.fillStyle = c < 33 ? PIC.PAL[c] : PIC.PAL2[c - 33];
+          ref.fillRect(fr.x[i] - s / 2, fr.y[i] - s / 2, s, s);
+        }
+        raster.draw(mine, fr);
+        return diff(mine.getImageData(0, 0, W, H).data, ref.getImageData(0, 0, W, H).data, W, H);
+      };
+      out.squares = squares();
       // A second frame with fewer squares wipes what the first left outside them.
       fr.n = 5;
-      raster.draw(mine, fr);
-      ref.globalCompositeOperation = 'source-over';
-      ref.globalAlpha = 1;
-      ref.fillStyle = '#121315';
-      ref.fillRect(0, 0, W, H);
-      ref.globalCompositeOperation = 'lighter';
-      for (let i = 0; i < fr.n; i++) {
-        const c = fr.colour[i], s = fr.side[i];
-        ref.globalAlpha = fr.alpha[i];
-        ref.fillStyle = c < 33 ? PIC.PAL[c] : PIC.PAL2[c - 33];
-        ref.fillRect(fr.x[i] - s / 2, fr.y[i] - s / 2, s, s);
-      }
-      out.again = diff(mine.getImageData(0, 0, W, H).data, ref.getImageData(0, 0, W, H).data, W, H);
+      out.again = squares();
 
       // Bars: blue r wide from x, gold 2r wide centred on x, standing on a
       // base that cuts a row; a few apart, and many overlapping.
