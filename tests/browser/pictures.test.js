@@ -150,6 +150,33 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
     }
   });
 
+  it('draws each frame whole: nothing of an earlier frame remains', async () => {
+    const p = await fake.open();
+    const same = await p.page.evaluate((setupText) => {
+      const { D, core } = eval('(' + setupText + ')')(10, 10);
+      const table = quorlithShapes(core, QUORLITH_TABLES).build({
+        shape: 0, geo: 0.5, pos: 0.3, tune: true, imperf: 0, rho: 0.2, bright: 0, grain: 0,
+      });
+      // The N-Sphere turning with its strike marker, drawn at many times or only at the last.
+      const picture = (times) => {
+        const c = document.createElement('canvas'), spec = document.createElement('canvas');
+        c.style.cssText = spec.style.cssText = 'width: 300px; height: 200px; display: block';
+        document.body.append(c, spec);
+        const views = new D.Views(c, spec, document.createElement('span'));
+        views.model.setStrikeFromPos(0.5);
+        for (const t of times) views.drawObj(t, table, 'sphere', 0.5, 0.5, null);
+        const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        c.remove();
+        spec.remove();
+        return Array.from(data);
+      };
+      const last = 24000;
+      const a = picture([0, 6000, 12000, 18000, last]), b = picture([last]);
+      return a.length > 0 && a.every((v, i) => v === b[i]);
+    }, setup.toString());
+    assert.equal(same, true);
+  });
+
   it('sizes the backing stores to the canvases as displayed, at every zoom and pixel ratio', async () => {
     for (const [zoom, scale] of [[1, 1], [1.5, 1], [0.7, 2]]) {
       const p = await fake.open({ zoom, scale });

@@ -180,6 +180,16 @@ function quorlithDraw(pictures, lengthOf) {
     this.cur = b;
   };
 
+  // Notes that the canvas was drawn on within [x0, x1) x [y0, y1) beside the
+  // squares, so that the next frame writes that part over as well.
+  Raster.prototype.touched = function (x0, y0, x1, y1) {
+    var b = this.box;
+    b[0] = Math.max(0, Math.min(b[0], Math.floor(x0)));
+    b[1] = Math.max(0, Math.min(b[1], Math.floor(y0)));
+    b[2] = Math.min(this.W, Math.max(b[2], Math.ceil(x1)));
+    b[3] = Math.min(this.H, Math.max(b[3], Math.ceil(y1)));
+  };
+
   // ---- partials view ----
 
   var BLUE_RGB = [111, 183, 201], BLUE_A = 0.45, GOLD_RGB = [201, 154, 75], GOLD_A = 0.9;
@@ -371,6 +381,8 @@ function quorlithDraw(pictures, lengthOf) {
       ctx.stroke();
       ctx.globalAlpha = 1;
       ctx.globalCompositeOperation = "source-over";
+      var reach = 7 * r + 1; // the ring's outer edge, and the antialiasing beyond it
+      this.raster.touched(fr.marker.x - reach, fr.marker.y - reach, fr.marker.x + reach, fr.marker.y + reach);
     }
   };
 
@@ -401,8 +413,8 @@ function quorlithDraw(pictures, lengthOf) {
       end = x + 3 * r + this.labelW[i];
     }
 
-    // The bars stand on base and reach no lower: the rows above it are
-    // written whole, over the background.
+    // The bars stand on base and reach no lower: the rows from the tallest
+    // bar's top down to base are written as pixels.
     var f0 = pictures.noteHz(lastNote, bendSemis), base = H - 14 * r;
     var b = pictures.blueBars(table, f0, W, base, this.blue);
     var g = pictures.goldBars(viz, table, W, base, r, this.gold);
