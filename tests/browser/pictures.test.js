@@ -274,9 +274,11 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
             y0 = Math.min(y0, y);
             y1 = Math.max(y1, y + 1);
           }
-      // The outermost squares stick out by half their side, 2.25 r wide at the silhouette.
-      const cx = box.x + (x0 + x1) / 2, cy = box.y + (y0 + y1) / 2, R = (x1 - x0) / 2 - 1.125 * zoom;
-      assert.ok(Math.abs((y1 - y0) - (x1 - x0)) <= 2, `a circle: ${x1 - x0} x ${y1 - y0}`);
+      // The outermost squares stick out by half their side, 2.25 r wide at the
+      // silhouette; where the points fall on it moves the edge by a pixel or so.
+      const cx = box.x + (x0 + x1) / 2, cy = box.y + (y0 + y1) / 2;
+      const R = (x1 - x0 + y1 - y0) / 4 - 1.125 * zoom;
+      assert.ok(Math.abs((y1 - y0) - (x1 - x0)) <= 3, `a circle: ${x1 - x0} x ${y1 - y0}`);
       const press = async (x, y) => {
         await p.clearSent();
         await p.page.mouse.click(x, y);

@@ -53,7 +53,7 @@ function quorlithPictures(core, shapes) {
   COLOURS.set(paletteRgb(PAL_BASE), 0);
   COLOURS.set(paletteRgb(PAL2_BASE), 33 * 3);
 
-  // Palette entry of a displacement value δ (-1 < δ < 1).
+  // Palette entry of a displacement value d (-1 < d < 1).
   function shade(d) {
     return Math.round(16 + 16 * d);
   }
@@ -103,7 +103,7 @@ function quorlithPictures(core, shapes) {
 
   // ---- N-Sphere and N-Ball ----
 
-  // Dimension value n, Gegenbauer α and squash factor f of the sphere or ball.
+  // Dimension value n, Gegenbauer alpha and squash factor f of the sphere or ball.
   function dimension(isBall, geoEff) {
     var n = isBall ? Math.max(0.05, 7 * geoEff) : 1 + 9 * geoEff;
     return { n: n, alpha: 0.5 * (n - 1), f: clamp(isBall ? n : n - 1, 0, 1) };
@@ -151,8 +151,8 @@ function quorlithPictures(core, shapes) {
     return lmax;
   }
 
-  // Recurrence factors of the normalised zonal harmonics for α, orders 1..63:
-  // R(k+1) = A[k] c R(k) - B[k] R(k-1), with k + 2α taken as 1e-6 where it is 0.
+  // Recurrence factors of the normalised zonal harmonics for alpha, orders 1..63:
+  // R(k+1) = A[k] c R(k) - B[k] R(k-1), with k + 2 alpha taken as 1e-6 where it is 0.
   function zonalFactors(alpha, A, B) {
     for (var k = 1; k < A.length; k++) {
       var q = k + 2 * alpha;
@@ -162,7 +162,7 @@ function quorlithPictures(core, shapes) {
     }
   }
 
-  // The field at c = p·s: the normalised zonal harmonics of order 0..lmax,
+  // The field at c = p . s (dot product): the normalised zonal harmonics of order 0..lmax,
   // order by order, weighted by DL.
   function zonalAt(DL, lmax, A, B, c) {
     var F = DL[0];
@@ -539,7 +539,7 @@ function quorlithPictures(core, shapes) {
     }
   };
 
-  // Per moving degree j, coef[5j ..]: its weight ω and the wave terms of the
+  // Per moving degree j, coef[5j ..]: its weight omega and the wave terms of the
   // object's field (see fieldAt).
   ObjectView.prototype.prepareField = function (id, pos, table) {
     var m = this.motion, c = this.coef;
