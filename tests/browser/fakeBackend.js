@@ -77,7 +77,16 @@ async function openIn(context, url, { clock = true } = {}) {
   await page.goto(url, load);
   await page.waitForFunction(() => window.__qorSent.length > 0, null, load); // "ready" ends start-up
   // From here the page's time moves only when a test moves it (runFor, fastForward).
-  if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  // The page's clock runs in real time until then: on a busy machine it may
+  // pass the aimed-at time before the pause arrives, so aim again.
+  for (let tries = 0; clock; tries++) {
+    try {
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      break;
+    } catch (e) {
+      if (tries === 4 || !/to the past/.test(String(e))) throw e;
+    }
+  }
   return page;
 }
 
