@@ -100,13 +100,17 @@ void runOutputStage(OutputGains& gains, OutputLimiter& limiter, const float* mix
         double right = mixRight[j] * close + (wetRight != nullptr ? wetRight[j] : 0.0f);
 
         const double gain = limiter.nextGain(limiter.targetFactor(std::max(std::abs(left), std::abs(right))));
-        left = saturate(clipUnit(left * gain));
-        right = saturate(clipUnit(right * gain));
+        left *= gain;
+        right *= gain;
 
+        // Width and pan can add one channel to the other (a hard pan sums both),
+        // so the clip and the saturation come after them: they bound the output.
         const double w = gains.widthAmount.step();
         const double p = gains.panPosition.step();
         applyWidth(w, left, right);
         applyPan(p, left, right);
+        left = saturate(clipUnit(left));
+        right = saturate(clipUnit(right));
 
         outLeft[t + j] = static_cast<float>(left);
         if (outRight != nullptr)

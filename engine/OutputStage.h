@@ -40,9 +40,8 @@ void applyPan(double p, double& left, double& right);
 
 // Output stage for n samples written at outLeft[t..t+n-1] and outRight[t..] (outRight may
 // be null): close-microphone gain, the hall's wet signal added (wetLeft/wetRight null when
-// the sub-block has none), limiter, clip, tanh saturation, width and pan. blockPeak is
-// raised to the largest output magnitude. The result may exceed -1..1 at extreme width
-// or pan settings.
+// the sub-block has none), limiter, width, pan, clip and tanh saturation: every output
+// sample lies within -1..1. blockPeak is raised to the largest output magnitude.
 void runOutputStage(OutputGains& gains, OutputLimiter& limiter, const float* mixLeft, const float* mixRight,
                     const float* wetLeft, const float* wetRight, float* outLeft, float* outRight, int t,
                     int n, double& blockPeak);

@@ -227,26 +227,43 @@ TEST(OutputStage, CloseGainScalesOnlyTheDirectSignal)
     EXPECT_NEAR(peak, expected, 1e-9);
 }
 
-TEST(OutputStage, ClipBoundsTheSignalAndExtremeWidthGoesBeyondIt)
+TEST(OutputStage, ClipAndSaturationComeAfterWidthAndPanSoEverySampleIsBounded)
 {
-    Stage neutral;
-    auto out = neutral.run(1000.0f, -1000.0f, 1);
-    EXPECT_NEAR(out.first, 1.0, 1e-12);
-    EXPECT_NEAR(out.second, -1.0, 1e-12);
+    // Loud input at every width and pan: width 1 gives 1.5 L - 0.5 R and a hard
+    // pan sums both sides, yet the output stays within -1..1.
+    for (const double width : {0.0, 0.5, 1.0})
+        for (const double pan : {0.0, 0.25, 0.5, 1.0})
+            for (const float right : {1000.0f, -1000.0f, 0.0f})
+            {
+                Stage stage(width, pan);
+                const auto out = stage.run(1000.0f, right, 1);
+                EXPECT_LE(std::abs(out.first), 1.0) << width << " " << pan << " " << right;
+                EXPECT_LE(std::abs(out.second), 1.0) << width << " " << pan << " " << right;
+            }
 
-    Stage wide(1.0, 0.5); // width 1: L' = 1.5 L - 0.5 R
-    out = wide.run(1000.0f, -1000.0f, 1);
-    EXPECT_NEAR(out.first, 2.0, 1e-6);
-    EXPECT_NEAR(out.second, -2.0, 1e-6);
+    Stage wide(1.0, 0.5);
+    auto out = wide.run(1000.0f, -1000.0f, 1);
+    EXPECT_EQ(out.first, 1.0);
+    EXPECT_EQ(out.second, -1.0);
+
+    // Quiet signals show the laws' order: width and pan first, then the saturation.
+    Stage quiet(1.0, 0.0);
+    const double makeup = quiet.limiter.makeup;
+    out = quiet.run(5e-5f, 2e-5f, 1);
+    const double l = (1.5 * 5e-5f - 0.5 * 2e-5f) * makeup, r = (1.5 * 2e-5f - 0.5 * 5e-5f) * makeup;
+    EXPECT_FLOAT_EQ(out.first, static_cast<float>(saturated(l + r)));
+    EXPECT_NEAR(out.second, 0.0, 1e-12);
 
     // A single-channel output still reports the peak of both sides.
-    OutputGains g = wide.gains;
-    OutputLimiter lim = wide.limiter;
-    const float mixL[1] = {1000.0f}, mixR[1] = {-1000.0f};
+    Stage hardRight(0.5, 1.0);
+    OutputGains g = hardRight.gains;
+    OutputLimiter lim = hardRight.limiter;
+    const float mixL[1] = {1000.0f}, mixR[1] = {1000.0f};
     float outL[1];
     double peak = 0.0;
     runOutputStage(g, lim, mixL, mixR, nullptr, nullptr, outL, nullptr, 0, 1, peak);
-    EXPECT_NEAR(peak, 2.0, 1e-6);
+    EXPECT_NEAR(outL[0], 0.0, 1e-12);
+    EXPECT_EQ(peak, 1.0);
 }
 
 TEST(OutputStage, NonFiniteInputNeitherReachesTheOutputNorStaysInTheLimiter)

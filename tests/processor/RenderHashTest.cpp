@@ -237,6 +237,25 @@ std::vector<EnginePhrase> enginePhrases()
     stealing.events.push_back({12000, E::param, 2, 1});
     stealing.events.push_back({13000, E::on, 72, 0.7});
     phrases.push_back(stealing);
+
+    // Every event on a 128-sample boundary, so every slice is 128 samples long:
+    // the time constants that are scaled by the slice's length take their
+    // unscaled values here.
+    phrases.push_back({"n-sphere, slices of 128: Glide, Sympathy chord, morph and material change",
+                       buildTable(0, 0.5f, 0.35f, 2, 0, 1.0f),
+                       buildTable(1, 0.3f, 0.35f, 2, 0, 1.0f),
+                       {2, 0.5, 0, 1, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0.2},
+                       {{0, E::on, 60, 1},
+                        {1280, E::on, 48, 0.9},
+                        {1280, E::on, 55, 0.9},
+                        {1280, E::on, 64, 0.9},
+                        {4096, E::table},
+                        {8192, E::off, 60, 0.5},
+                        {10240, E::param, 0, 6},
+                        {12800, E::off, 48, 0.5},
+                        {12800, E::off, 55, 0.5}},
+                       0x24757e5c60d4c17aull,
+                       0x5cdccd70695d54c9ull});
     return phrases;
 }
 
@@ -250,11 +269,13 @@ struct ProcessorPhrase
     std::vector<std::pair<const char*, double>> settings;
     std::vector<std::pair<int, juce::MidiMessage>> midi; // sample, message
     std::uint64_t portableHash, avx2Hash;
+    int blockSize = 480; // host block; 480 cuts each into slices of 128, 128, 128 and 96
 };
 
 std::uint64_t renderProcessor(const ProcessorPhrase& phrase, Kernels kernels)
 {
-    constexpr int blockSize = 480, blocks = 100;
+    constexpr int blocks = 100;
+    const int blockSize = phrase.blockSize;
     QorProcessor p;
     QorProcessorTestAccess::stopWorker(p);
     p.workerClock = [] { return (juce::uint32)1000; };
@@ -318,8 +339,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 90)},
                         {30000, M::noteOff(1, 55)},
                         {36000, M::noteOn(1, 72, (juce::uint8)90)}},
-                       0xebf1880a106f0a93ull,
-                       0x7cbb6fc48d9557f0ull});
+                       0x946d136a7376560eull,
+                       0x5da89418d0393ffaull});
 
     phrases.push_back({"flat torus, mallet, hall from every microphone, pedal, soundboard",
                        {{"shape", 2},
@@ -368,6 +389,30 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {38000, M::noteOff(1, 52)}},
                        0x30b245f80f4cd5d1ull,
                        0x875554ac27cfc7c8ull});
+
+    // Blocks of 512 and events on 128-sample boundaries: every slice is 128
+    // samples long. Default width and pan, no hall.
+    phrases.push_back({"n-sphere, loud eight-note chord, slices of 128, Glide and Sympathy, centred",
+                       {{"hard", 1},
+                        {"mic2m", 0},
+                        {"micAud", 0},
+                        {"micAmb", 0},
+                        {"iGlide", 0.8},
+                        {"iSymp", 0.6}},
+                       {{0, M::noteOn(1, 48, (juce::uint8)127)},
+                        {0, M::noteOn(1, 52, (juce::uint8)127)},
+                        {0, M::noteOn(1, 55, (juce::uint8)127)},
+                        {0, M::noteOn(1, 59, (juce::uint8)127)},
+                        {0, M::noteOn(1, 60, (juce::uint8)127)},
+                        {0, M::noteOn(1, 64, (juce::uint8)127)},
+                        {0, M::noteOn(1, 67, (juce::uint8)127)},
+                        {0, M::noteOn(1, 71, (juce::uint8)127)},
+                        {12800, M::controllerEvent(1, 1, 100)},
+                        {20480, M::noteOff(1, 60)},
+                        {30720, M::noteOn(1, 72, (juce::uint8)127)}},
+                       0xdbd223b6a9ea6dcdull,
+                       0x5e5008f9650e9f36ull,
+                       512});
     return phrases;
 }
 
