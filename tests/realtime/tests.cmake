@@ -1,3 +1,10 @@
+# The real-time trap's own tests, in every build (the sanitizer builds count
+# through the sanitizer's allocator hooks).
+add_executable(realtime_trap_tests ${CMAKE_CURRENT_LIST_DIR}/RealtimeTrapTest.cpp)
+target_link_libraries(realtime_trap_tests PRIVATE qor_realtime_trap qor_processor GTest::gtest GTest::gtest_main
+                      qor_warnings)
+gtest_discover_tests(realtime_trap_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+
 # Real-time safety: its own program, since it replaces operator new and
 # interposes pthread_mutex_lock for the whole binary.
 add_executable(realtime_tests ${CMAKE_CURRENT_LIST_DIR}/RealtimeSafetyTest.cpp)
