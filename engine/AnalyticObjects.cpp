@@ -2,26 +2,24 @@
 // each split into four sub-partials by ShapeBuilder::degree.
 #include "ShapeBuilder.h"
 
+#include "MathConstants.h"
+#include "ObjectCatalogue.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace qor
 {
 
-namespace
-{
-constexpr double pi = 3.141592653589793;
-}
-
-// n-sphere of dimension n = 1 + 9g; eigenvalue l(l + n - 1) of multiplicity
+// n-sphere of dimension n (1 + 9g); eigenvalue l(l + n - 1) of multiplicity
 // sphereMult(l, n). The strike sits at angle theta from the left pickup, the
 // right pickup 0.25 further.
 double ShapeBuilder::buildSphere(double g, double p)
 {
-    const double n = 1.0 + 9.0 * g;
-    const double theta = 0.06 + p * (pi - 0.12);
+    const double n = SHAPES[Shape::sphere].geoValue(g);
+    const double theta = 0.06 + p * (PI - 0.12);
     gegenbauerNorm(n, std::cos(theta), RG);
-    gegenbauerNorm(n, std::cos(std::min(pi - 0.02, theta + 0.25)), RG2);
+    gegenbauerNorm(n, std::cos(std::min(PI - 0.02, theta + 0.25)), RG2);
     for (int l = 1; l <= L; ++l)
     {
         const double m = sphereMult(l, n);
@@ -31,12 +29,12 @@ double ShapeBuilder::buildSphere(double g, double p)
     return std::sqrt(2.0);
 }
 
-// Solid n-ball of dimension D = 1 + 7g: for angular degree l the radial modes
+// Solid n-ball of dimension D (1 + 7g): for angular degree l the radial modes
 // are r^e J_nu(z r) with nu = l + D/2 - 1, e = 1 - D/2 and z a zero of J_nu.
 // The pickups sit at fixed radii and angles from the strike direction.
 double ShapeBuilder::buildBall(double g, double p)
 {
-    const double D = 1.0 + 7.0 * g;
+    const double D = SHAPES[Shape::ball].geoValue(g);
     const double rs = 0.05 + 0.9 * p;
     const double rL = 0.62, rR = 0.74;
     const double e = 1.0 - D / 2.0;
@@ -65,15 +63,15 @@ double ShapeBuilder::buildBall(double g, double p)
             ++d;
         }
     }
-    return pi;
+    return PI;
 }
 
-// Flat torus [0, 2pi] x [0, 2pi / aspect]: eigenvalue m^2 + (n a)^2, a 4-fold
-// family when both wave numbers are non-zero, else 2-fold.
+// Flat torus [0, 2pi] x [0, 2pi / aspect] (aspect 1 + 2g): eigenvalue
+// m^2 + (n a)^2, a 4-fold family when both wave numbers are non-zero, else 2-fold.
 double ShapeBuilder::buildTorus(double g, double p)
 {
-    const double a = 1.0 + 2.0 * g;
-    const double es = p * pi;
+    const double a = SHAPES[Shape::torus].geoValue(g);
+    const double es = p * PI;
     for (int d = 0; d < L; ++d)
     {
         const int m = TPAIRS[d].a, n = TPAIRS[d].b;
@@ -90,8 +88,8 @@ double ShapeBuilder::buildTorus(double g, double p)
 // with cosines across the seam.
 double ShapeBuilder::buildKlein(double g, double p)
 {
-    const double a = 1.0 + 2.0 * g;
-    const double es = p * pi;
+    const double a = SHAPES[Shape::klein].geoValue(g);
+    const double es = p * PI;
     for (int d = 0; d < L; ++d)
     {
         const int m = TPAIRS[d].a, n = TPAIRS[d].b;
@@ -118,20 +116,20 @@ double ShapeBuilder::buildKlein(double g, double p)
     return 1.0;
 }
 
-// Moebius strip of length a, held along its edge: eigenvalue n^2 + m^2 / a^2
+// Moebius strip of length a (2 + 10g), held along its edge: eigenvalue n^2 + m^2 / a^2
 // with m + n odd. The damping sees 2 lambda while the frequency is sqrt(lambda).
 double ShapeBuilder::buildMobius(double g, double p)
 {
-    const double a = 2.0 + 10.0 * g;
-    const double ys = pi * (0.08 + 0.42 * p);
+    const double a = SHAPES[Shape::mobius].geoValue(g);
+    const double ys = PI * (0.08 + 0.42 * p);
     for (int d = 0; d < L; ++d)
     {
         const int m = MPAIRS[d].a, n = MPAIRS[d].b;
         const double lambda = n * n + m * m / (a * a);
         const double mu = m > 0 ? 2.0 : 1.0;
         const double fp = std::sin(n * ys);
-        const double fl = std::sin(0.3 * n * pi);
-        const double fr = std::sin(0.62 * n * pi);
+        const double fl = std::sin(0.3 * n * PI);
+        const double fr = std::sin(0.62 * n * PI);
         degree(d, std::sqrt(lambda), 2.0 * lambda, mu, mu * fp * fp, mu * fl * fl,
                mu * fp * fl * std::cos(0.9 * m), mu * fr * fr, mu * fp * fr * std::cos(2.3 * m));
     }

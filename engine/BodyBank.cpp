@@ -2,6 +2,7 @@
 
 #include "BodySpecs.h"
 #include "LcgRandom.h"
+#include "MathConstants.h"
 
 #include <cmath>
 #include <cstdint>
@@ -44,7 +45,6 @@ void designBody(BodyBank& bank, int type, double sampleRate)
 
     const int t = type; // bodyResonances returned resonances, so type is a row of BODIES
     const double scale = 0.9 * std::sqrt(BODIES[t].q / n);
-    const double pi = 3.141592653589793;
 
     for (int i = 0; i < n; ++i)
     {
@@ -54,7 +54,7 @@ void designBody(BodyBank& bank, int type, double sampleRate)
         if (x > 0.0 && x < 1.0)
         {
             // Band-pass with constant 0 dB peak gain (Audio EQ Cookbook).
-            const double w = pi * x;
+            const double w = PI * x;
             const double alpha = std::sin(w) / (2 * res[i].q);
             const double a = 1 + alpha;
             f.b0 = alpha / a;
@@ -94,6 +94,8 @@ void runBody(BodyBank& bank, int body, const SmoothedGain& bodyGain, const doubl
         bodyRight[j] = 0.0;
     }
 
+    // With no body chosen the filters run on until its gain has faded: while
+    // the gain still moves (by 1e-7 or more) or is above 1e-6.
     const bool audible =
         body != 0 || std::abs(bodyGain.target - bodyGain.current) >= 1e-7 || bodyGain.current > 1e-6;
     if (bank.count <= 0 || !audible)

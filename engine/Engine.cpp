@@ -1,10 +1,5 @@
 // Engine state: construction, reset, the generator, mode-table take-over and
 // page events.
-//
-// Parameter snapshot p (real units, written once per block):
-//   0 material   1 decay     2 exciter  3 hard     4 inc      5 iContact
-//   6 iBuzz      7 iMount    8 iGlide   9 iCouple 10 iSymp   11 iSlice
-//  12 mono      13 glide    14 ring    15 vary
 #include "Engine.h"
 #include "LcgRandom.h"
 
@@ -122,16 +117,16 @@ void Engine::bend(double semitones)
     forceDirty = true;
 }
 
-void Engine::handlePageEvent(int type, int value, float velocity)
+void Engine::handlePageEvent(const UiEvent& event)
 {
-    if (type == 2)
-        sustain(value != 0);
-    else if (type == 1)
+    if (event.type == Sustain)
+        sustain(event.value != 0);
+    else if (event.type == Panic)
         panic();
-    else if (velocity > 0.0f)
-        noteOn(value, velocity);
+    else if (event.velocity > 0.0f)
+        noteOn(event.value, event.velocity);
     else
-        noteOff(value, 0.5);
+        noteOff(event.value, 0.5);
 }
 
 } // namespace qor

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "EngineParameters.h"
 #include "ModeBank.h"
 #include "ModeTable.h"
 #include "SlotCoefficients.h"
+#include "UiEvent.h"
 #include "Voice.h"
 
 #include <cstdint>
@@ -14,7 +16,6 @@ constexpr int SLICE_MAX = 128; // longest slice; the buses hold this many sample
 constexpr int MONO_STACK = 32; // held notes remembered in mono and legato play
 constexpr int NUM_TRAINS = 6;  // knock trains
 constexpr int MOUNT_MODES = 5; // mount resonators
-constexpr int NUM_PARAMS = 16; // parameter snapshot
 
 // Mount resonators, one column each: frequency (Hz), damping (1/s), output
 // gain, and the input gain used until the first retune.
@@ -58,9 +59,9 @@ public:
     void panic();
     void bend(double semitones);
 
-    // A page event: type 2 sustain (value != 0 is down), 1 panic, anything
-    // else a note (velocity > 0 note-on, else note-off with release 0.5).
-    void handlePageEvent(int type, int value, float velocity);
+    // A page event: the pedal (value != 0 is down), panic, or a note
+    // (velocity > 0 note-on, else note-off with release velocity 0.5).
+    void handlePageEvent(const UiEvent& event);
 
     // Renders one slice, 1 <= n <= SLICE_MAX, overwriting left and right.
     // (Longer requests are cut into slices of SLICE_MAX; n <= 0 renders nothing.)
@@ -77,14 +78,14 @@ public:
     void retuneMount();
     void updateVoice(Voice& v);
 
-    // Parameter snapshot, written by the block processing (see Engine.cpp for the index map).
+    // Parameter snapshot, indexed by EngineParam; written by the block processing.
     double p[NUM_PARAMS]{};
     double strange = 0.0;
     int lastNote = 57;
     Voice voices[NV];
     double fs = 48000.0;
     double bendMul = 1.0;
-    double matKey = -1e300;
+    double matKey = -1e300; // material key of the last computed law; -1e300: none yet
     double mDecay = 1.0; // material ring time at 500 Hz, s
     double mHf = 0.5;    // exponent of the ring time's fall with frequency
     double monoVel = 0.7;

@@ -29,11 +29,11 @@ void Engine::resetVoice(Voice& v, int note)
 
 void Engine::noteOn(int note, double velocity)
 {
-    const int mode = rounded(p[12]);
+    const int mode = rounded(p[EngineParam::mono]);
     velocity = std::min(1.0, std::max(0.01, velocity)); // also maps NaN to 0.01
     lastNote = note;
 
-    if (mode == 1 || mode == 2)
+    if (mode == VoiceMode::mono || mode == VoiceMode::legato)
     {
         monoNoteOn(note, velocity, mode);
         return;
@@ -100,12 +100,12 @@ void Engine::monoNoteOn(int note, double velocity, int mode)
 
     Voice& v = voices[0];
     const bool was = v.active;
-    const bool legato = mode == 2 && was && monoN >= 2;
+    const bool legato = mode == VoiceMode::legato && was && monoN >= 2;
 
     if (!was)
         resetVoice(v, note);
     v.fT = noteFrequency(note);
-    if (!was || p[13] < 0.005)
+    if (!was || p[EngineParam::glide] < 0.005)
         v.f0 = v.fT;
 
     v.note = note;
@@ -137,18 +137,18 @@ void Engine::monoNoteOff(int note, double rv, int mode)
         const int nn = monoStack[monoN - 1];
         v.note = nn;
         v.fT = noteFrequency(nn);
-        if (p[13] < 0.005)
+        if (p[EngineParam::glide] < 0.005)
             v.f0 = v.fT;
         v.fresh = true;
-        if (mode == 1)
+        if (mode == VoiceMode::mono)
             startExciter(v, 0.85 * monoVel);
     }
 }
 
 void Engine::noteOff(int note, double releaseVelocity)
 {
-    const int mode = rounded(p[12]);
-    if ((mode == 1 || mode == 2) && monoN > 0)
+    const int mode = rounded(p[EngineParam::mono]);
+    if ((mode == VoiceMode::mono || mode == VoiceMode::legato) && monoN > 0)
     {
         monoNoteOff(note, releaseVelocity, mode);
         return;
@@ -161,7 +161,7 @@ void Engine::noteOff(int note, double releaseVelocity)
 void Engine::release(Voice& v, double rv)
 {
     v.held = false;
-    if (p[14] >= 0.5)
+    if (p[EngineParam::ring] >= 0.5)
         return; // ring out: no damper, no pedal needed
     if (sus)
         v.sust = true;
@@ -207,7 +207,7 @@ void Engine::panic()
     for (auto& v : voices)
     {
         v.active = false;
-        v.ex = 0;
+        v.ex = Excitation::none;
     }
 }
 

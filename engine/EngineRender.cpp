@@ -60,13 +60,13 @@ void Engine::processSlice(double* left, double* right, int n)
 
 void Engine::updateMaterialAndMorph(bool& gDirty)
 {
-    const int row = rounded(p[0]);
-    const double key = 1000.0 * row + p[1];
+    const int row = rounded(p[EngineParam::material]);
+    const double key = 1000.0 * row + p[EngineParam::decay]; // the row and "decay" (0..1) in one number
     if (key != matKey)
     {
         matKey = key;
         const MaterialRow& m = MATERIALS[std::min(NUM_MATERIALS - 1, std::max(0, row))];
-        mDecay = m.decay * std::pow(4.0, 2.0 * p[1] - 1.0);
+        mDecay = m.decay * std::pow(4.0, 2.0 * p[EngineParam::decay] - 1.0);
         mHf = m.hf;
         gDirty = true;
     }
@@ -105,15 +105,15 @@ void Engine::updateMaterialAndMorph(bool& gDirty)
 
 Engine::SliceLevels Engine::computeLevels() const
 {
-    const double incS = 4.0 * p[4] * p[4];
+    const double incS = 4.0 * p[EngineParam::inc] * p[EngineParam::inc];
     SliceLevels lv;
-    lv.lvCon = std::min(8.0, 2.0 * p[5] * incS);
-    lv.lvBuzz = std::min(4.0, 2.0 * p[6] * incS);
-    lv.lvMount = std::min(6.0, 2.0 * p[7] * incS);
-    lv.lvGlide = std::min(6.0, 2.0 * p[8] * incS);
-    lv.lvCouple = std::min(6.0, 2.0 * p[9] * incS);
-    lv.lvSymp = std::min(8.0, 2.0 * p[10] * incS);
-    lv.lvSlice = std::min(4.0, 2.0 * p[11] * incS);
+    lv.lvCon = std::min(8.0, 2.0 * p[EngineParam::iContact] * incS);
+    lv.lvBuzz = std::min(4.0, 2.0 * p[EngineParam::iBuzz] * incS);
+    lv.lvMount = std::min(6.0, 2.0 * p[EngineParam::iMount] * incS);
+    lv.lvGlide = std::min(6.0, 2.0 * p[EngineParam::iGlide] * incS);
+    lv.lvCouple = std::min(6.0, 2.0 * p[EngineParam::iCouple] * incS);
+    lv.lvSymp = std::min(8.0, 2.0 * p[EngineParam::iSymp] * incS);
+    lv.lvSlice = std::min(4.0, 2.0 * p[EngineParam::iSlice] * incS);
 
     lv.invN = nPrev >= 2 ? 1.0 / nPrev : 0.0;
     lv.cSy = lv.invN > 0.0 ? 0.012 * lv.lvSymp : 0.0;
@@ -123,7 +123,7 @@ Engine::SliceLevels Engine::computeLevels() const
     lv.dts = 1.0 / (8.0 * fs);
     lv.kEnv = 1.0 / (0.05 * fs);
     lv.mLv = 0.012 * lv.lvMount;
-    lv.hard = p[3];
+    lv.hard = p[EngineParam::hard];
     return lv;
 }
 

@@ -11,12 +11,15 @@ namespace qor
 
 void Engine::startExciter(Voice& v, double velocity)
 {
-    const int exciter = std::min(2, std::max(0, rounded(p[2])));
-    double hard = p[3];
-    const double vary = p[15];
-    const double incS = 4.0 * p[4] * p[4];
+    const int exciter =
+        std::min<int>(Exciter::bow, std::max<int>(Exciter::mallet, rounded(p[EngineParam::exciter])));
+    double hard = p[EngineParam::hard];
+    const double vary = p[EngineParam::vary];
+    const double incS = 4.0 * p[EngineParam::inc] * p[EngineParam::inc];
 
-    // Per-hit variation: six draws in this order.
+    // Per-hit variation: six draws in this order. The phases are 6.283 * r,
+    // deliberately not 2 pi * r: this is the sound the instrument has (and
+    // the page's engine draws them the same way).
     if (vary > 0.0)
     {
         const double f1 = 0.12 + 0.5 * rand();
@@ -35,26 +38,26 @@ void Engine::startExciter(Voice& v, double velocity)
     }
     v.vel = velocity;
 
-    if (exciter == 0)
+    if (exciter == Exciter::mallet)
     {
         // Mallet: Hertz contact; tau is the contact time at unit velocity, s.
-        v.ex = 1;
+        v.ex = Excitation::mallet;
         const double vStart = std::max(0.02, 0.6 * velocity * velocity + 0.4 * velocity);
         const double tau = 0.006 * std::pow(0.02, hard);
-        v.mk = std::pow(3.218 / tau, 2.5);
+        v.mk = std::pow(3.218 / tau, 2.5); // Hertz contact stiffness for unit mass
         v.mh = 0.3 + 2.5 * (1.0 - hard);
         v.mArm = 60.0 * velocity * velocity * (1.0 - hard) * (1.0 - hard);
-        const double lvCon = 2.0 * p[5] * incS;
+        const double lvCon = 2.0 * p[EngineParam::iContact] * incS;
         v.mGap = vStart * 0.003 * std::min(1.0, lvCon);
         v.mx = -v.mGap;
         v.mv = vStart;
         v.mt = 0;
         v.mFirst = true;
     }
-    else if (exciter == 1)
+    else if (exciter == Exciter::pluck)
     {
         // Pluck: catch over pTb samples, release decaying over pTau samples, pick click.
-        v.ex = 2;
+        v.ex = Excitation::pluck;
         v.pt = 0;
         v.pTb = std::max(8, rounded(0.030 * fs * std::pow(0.15, velocity)));
         v.pTau = 0.0015 * fs * std::pow(0.05, hard);
@@ -66,13 +69,13 @@ void Engine::startExciter(Voice& v, double velocity)
     }
     else
     {
-        v.ex = 3; // the bow follows the key in the render
+        v.ex = Excitation::bow; // the bow follows the key in the render
     }
 
     v.hi = v.kmax;
     retuneMount();
 
-    const double lvMount = 2.0 * p[7] * incS;
+    const double lvMount = 2.0 * p[EngineParam::iMount] * incS;
     if (rand() < 0.1 * std::min(lvMount, 4.0) * velocity)
         train(2 + static_cast<int>(std::floor(4.0 * rand())), 0.012, 0.25 * velocity);
 }

@@ -1,6 +1,7 @@
 #include "HallImpulse.h"
 
 #include "LcgRandom.h"
+#include "MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +22,6 @@ const RoomMic ROOM_MICS[NUM_ROOM_MICS] = {
 
 namespace
 {
-
-constexpr double twoPi = 6.283185307179586;
 
 // Uniform [0, 1) from two consecutive outputs a then b: b gives the upper 32 of the 53
 // bits, the top 21 bits of a the lower 21.
@@ -164,8 +163,8 @@ void makeHallComponents(const RoomMic& mic, double sampleRate, double seconds, d
     const double T = seconds;
 
     // One-pole low-pass coefficients at 400 Hz and 3500 Hz: the three band edges.
-    const double cLow = std::exp(-twoPi * 400 / fs);
-    const double cHigh = std::exp(-twoPi * 3500 / fs);
+    const double cLow = std::exp(-TWO_PI * 400 / fs);
+    const double cHigh = std::exp(-TWO_PI * 3500 / fs);
 
     std::mt19937 gen(static_cast<std::mt19937::result_type>(seed));
 
@@ -197,6 +196,8 @@ void makeHallComponents(const RoomMic& mic, double sampleRate, double seconds, d
             const double t = static_cast<double>(j - s) / fs;
             const double fade = 1 - std::exp(-t / mic.tailFade);
             const double c = 2 * uniform53(gen) - 1;
+            // exp(-6.9) is about 0.001: each band falls by about 60 dB over its decay
+            // time. 6.9 rather than ln(1000) = 6.9078 is part of the room's sound.
             const double eLow = std::exp(-6.9 * t / tLow);
             const double eMid = std::exp(-6.9 * t / T);
             const double eHigh = std::exp(-6.9 * t / tHigh);

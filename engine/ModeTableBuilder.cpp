@@ -1,5 +1,8 @@
 #include "ShapeBuilder.h"
 
+#include "NoteMath.h"
+#include "ObjectCatalogue.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,24 +17,24 @@ double clampUnit(double x)
     return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0;
 }
 
-// The object's strangeness at geometry g, 0 (ordinary) to 1.
+// The object's strangeness at geometry g, 0 (ordinary) to 1: the sphere and
+// the ball grow strange above three dimensions.
 double strangeness(int shape, double g)
 {
     switch (shape)
     {
-    case 0:
-        return std::clamp((1.0 + 9.0 * g - 3.0) / 3.0, 0.0, 1.0);
-    case 1:
-        return std::clamp((1.0 + 7.0 * g - 3.0) / 3.0, 0.0, 1.0);
-    case 2:
+    case Shape::sphere:
+    case Shape::ball:
+        return std::clamp((SHAPES[shape].geoValue(g) - 3.0) / 3.0, 0.0, 1.0);
+    case Shape::torus:
         return 0.0;
-    case 3:
+    case Shape::klein:
         return 1.0;
-    case 4:
+    case Shape::mobius:
         return 0.6;
-    case 5:
+    case Shape::koch:
         return 0.25 * kochIteration(g);
-    case 6:
+    case Shape::bolza:
         return 1.0;
     default:
         return std::clamp(1.0 - g, 0.0, 1.0);
@@ -41,7 +44,7 @@ double strangeness(int shape, double g)
 
 int kochIteration(double g)
 {
-    return static_cast<int>(std::floor(3.0 * clampUnit(g) + 0.5));
+    return rounded(SHAPES[Shape::koch].geoValue(clampUnit(g)));
 }
 
 void ShapeBuilder::clearW()
@@ -59,30 +62,30 @@ void ShapeBuilder::build(const ModeTableInputs& in, ModeTable& out)
     clearW();
     const double g = clampUnit(in.geometry);
     const double p = clampUnit(in.strikePosition);
-    const int shape = std::clamp(in.shape, 0, 7);
+    const int shape = std::clamp(in.shape, 0, NUM_SHAPES - 1);
 
     double freeRef = 1.0;
     switch (shape)
     {
-    case 0:
+    case Shape::sphere:
         freeRef = buildSphere(g, p);
         break;
-    case 1:
+    case Shape::ball:
         freeRef = buildBall(g, p);
         break;
-    case 2:
+    case Shape::torus:
         freeRef = buildTorus(g, p);
         break;
-    case 3:
+    case Shape::klein:
         freeRef = buildKlein(g, p);
         break;
-    case 4:
+    case Shape::mobius:
         freeRef = buildMobius(g, p);
         break;
-    case 5:
+    case Shape::koch:
         freeRef = buildKoch(g, p);
         break;
-    case 6:
+    case Shape::bolza:
         freeRef = buildBolza(g, p);
         break;
     default:
@@ -105,7 +108,8 @@ void ShapeBuilder::build(const ModeTableInputs& in, ModeTable& out)
 
     const double ref = in.tune ? lo : freeRef;
     // Strike-width damping exp(-lam rho^2 / 4); detunes as fractions of the
-    // ratio (grain in cents, 0.6931 per octave).
+    // ratio (grain in cents, 0.6931 per octave: ln 2 to four figures, as the
+    // page's builder writes it, so both build the same table).
     const double q = 0.25 * in.strikeWidth * in.strikeWidth;
     const double dI = in.imperfection * 0.02;
     const double dG = in.grain / 1200.0 * 0.6931;

@@ -1,5 +1,6 @@
 #include "ModeTableInputs.h"
 
+#include "EngineParameters.h"
 #include "ObjectCatalogue.h"
 
 #include <algorithm>
@@ -49,9 +50,9 @@ ModeTableInputs makeModeTableInputs(const ModeTableParameterValues& raw)
     in.strikePosition = pos;
     in.tune = tune >= 0.5;
     in.imperfection = imperf;
-    if (exciter == 0.0) // mallet
+    if (exciter == Exciter::mallet)
         in.strikeWidth = 0.45 - 0.37 * hard;
-    else if (exciter == 1.0) // pluck
+    else if (exciter == Exciter::pluck)
         in.strikeWidth = 0.22 - 0.16 * hard;
     else // bow: fixed width, hardness ignored
         in.strikeWidth = 0.25;

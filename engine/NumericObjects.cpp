@@ -1,6 +1,8 @@
 // Build steps of the numerically solved objects, read from the stored sets.
 #include "ShapeBuilder.h"
 
+#include "MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,7 +55,6 @@ double ShapeBuilder::buildBolza(double g, double p)
 // the sets' modes stay empty.
 double ShapeBuilder::buildCantor(double g, double p)
 {
-    constexpr double pi = 3.141592653589793;
     const double u = 10.0 * g;
     const double i0 = std::min(9.0, std::floor(u));
     const double f = u - i0;
@@ -69,7 +70,7 @@ double ShapeBuilder::buildCantor(double g, double p)
         W.gl[j] = A.leftPickup[j] * (1.0 - f) + B.leftPickup[j] * f;
         W.gr[j] = A.rightPickup[j] * (1.0 - f) + B.rightPickup[j] * f;
     }
-    return pi;
+    return PI;
 }
 
 } // namespace qor

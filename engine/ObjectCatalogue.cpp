@@ -4,14 +4,15 @@ namespace qor
 {
 
 const ShapeRow SHAPES[NUM_SHAPES] = {
-    {"sphere", "N-Sphere", "Dimensions", 1.0 / 9.0, 4.0 / 9.0, 0},
-    {"ball", "N-Ball", "Dimensions", 2.0 / 7.0, 3.0 / 7.0, 0},
-    {"torus", "Flat Torus", "Aspect", 0.25, 0.5, 0},
-    {"klein", "Klein Bottle", "Aspect", 0.25, 0.5, 0},
-    {"mobius", "Mobius Strip", "Length", 0.4, 0.4, 0},
-    {"koch", "Koch Drum", "Iterations", 1.0, 0.0, 3},
-    {"bolza", "Hyperbolic", "Curvature term", 0.0, 1.0, 0},
-    {"cantor", "Fractal String", "Dimension", 0.6, -0.4, 0},
+    // id, name, knob label, default geometry, wheel depth, steps, knob quantity base and scale
+    {"sphere", "N-Sphere", "Dimensions", 1.0 / 9.0, 4.0 / 9.0, 0, 1.0, 9.0},
+    {"ball", "N-Ball", "Dimensions", 2.0 / 7.0, 3.0 / 7.0, 0, 1.0, 7.0},
+    {"torus", "Flat Torus", "Aspect", 0.25, 0.5, 0, 1.0, 2.0},
+    {"klein", "Klein Bottle", "Aspect", 0.25, 0.5, 0, 1.0, 2.0},
+    {"mobius", "Mobius Strip", "Length", 0.4, 0.4, 0, 2.0, 10.0},
+    {"koch", "Koch Drum", "Iterations", 1.0, 0.0, 3, 0.0, 3.0},
+    {"bolza", "Hyperbolic", "Curvature term", 0.0, 1.0, 0, 0.0, 1.0},
+    {"cantor", "Fractal String", "Dimension", 0.6, -0.4, 0, 0.5, 0.5},
 };
 
 const MaterialRow MATERIALS[NUM_MATERIALS] = {

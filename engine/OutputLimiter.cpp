@@ -1,5 +1,7 @@
 #include "OutputLimiter.h"
 
+#include "MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,8 +10,6 @@ namespace qor
 
 namespace
 {
-
-constexpr double halfPi = 1.5707963267948966;
 
 // Output level in dB of the knee at a distance a above the threshold; -1000 where the
 // knee's level is not positive.
@@ -75,9 +75,9 @@ double OutputLimiter::targetFactor(double level) const
 
 double OutputLimiter::nextGain(double target)
 {
-    const double s = std::asin(target) / halfPi;
+    const double s = std::asin(target) / HALF_PI;
     gainState += (s - gainState) * (gainState > s ? attackCoef : releaseCoef);
-    return std::sin(gainState * halfPi) * makeup;
+    return std::sin(gainState * HALF_PI) * makeup;
 }
 
 } // namespace qor

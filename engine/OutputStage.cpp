@@ -1,5 +1,7 @@
 #include "OutputStage.h"
 
+#include "MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,8 +10,6 @@ namespace qor
 
 namespace
 {
-
-constexpr double halfPi = 1.5707963267948966;
 
 // Hard clip to -1..1. NaN becomes 0 so that no NaN reaches the host.
 double clipUnit(double x)
@@ -77,13 +77,13 @@ void applyPan(double p, double& left, double& right)
 {
     if (p <= 0)
     {
-        const double a = (p + 1) * halfPi;
+        const double a = (p + 1) * HALF_PI;
         left = left + std::cos(a) * right;
         right = std::sin(a) * right;
     }
     else
     {
-        const double a = p * halfPi;
+        const double a = p * HALF_PI;
         right = right + std::sin(a) * left;
         left = std::cos(a) * left;
     }

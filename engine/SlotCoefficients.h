@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,10 +19,10 @@ struct SlotLaw
     double fs;
 };
 
-constexpr double TWO_PI = 6.283185307179586;
-
 // Pole of one slot: a = r cos(w), b = r sin(w), with the 60 dB ring time
 // T = mDecay * 3 xi / (2 + xi), xi = (f / 500)^-mHf, clamped to [0.004, 200] s.
+// The decay rate is 6.908 / T: ln(1000) = 6.9078 written to four figures, as
+// the page's engine writes it; the full-precision value would move every pole.
 // xi is taken as (f0e / 500)^-mHf * ratio^-mHf (hfRatio, cached per table and
 // material): the same value to a few ulp, which moves r = exp(-rate / fs) by
 // far less than its own ulp since rate / fs is of order 1e-5.

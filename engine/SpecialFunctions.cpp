@@ -1,5 +1,7 @@
 #include "SpecialFunctions.h"
 
+#include "MathConstants.h"
+
 #include <cmath>
 
 namespace qor
@@ -7,9 +9,8 @@ namespace qor
 
 double logGamma(double x)
 {
-    constexpr double pi = 3.141592653589793;
     if (x < 0.5)
-        return std::log(pi / std::fabs(std::sin(pi * x))) - logGamma(1.0 - x);
+        return std::log(PI / std::fabs(std::sin(PI * x))) - logGamma(1.0 - x);
 
     static constexpr double c[9] = {0.99999999999980993,  676.5203681218851,     -1259.1392167224028,
                                     771.32342877765313,   -176.61502916214059,   12.507343278686905,

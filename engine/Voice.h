@@ -9,6 +9,15 @@ constexpr int NV = 16;         // voices
 constexpr double U_REF = 0.03; // strike-point displacement scale
 constexpr double E_REF = 0.08; // energy scale of the smoothed energy Es
 
+// What drives a voice: nothing, or the exciter it was struck with.
+enum class Excitation : int
+{
+    none,
+    mallet,
+    pluck,
+    bow
+};
+
 // One voice: a bank of M damped rotating pairs driven at one strike point,
 // with its exciter, damper and pitch state. Plain data; Engine runs it.
 struct Voice
@@ -30,7 +39,7 @@ struct Voice
     int note = -1;
     int kmax = M; // slots covered by the last coefficient update
     int hi = 0;   // slots rendered
-    int ex = 0;   // exciter: 0 none, 1 mallet, 2 pluck, 3 bow
+    Excitation ex = Excitation::none;
     int th = 0;   // damper contact countdown, samples
     int mt = 0;   // samples since the mallet started
     int pt = 0;   // samples since the pluck started

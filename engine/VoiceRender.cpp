@@ -24,8 +24,9 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
     // Portamento on a logarithmic scale.
     if (v.f0 != v.fT)
     {
+        const double glide = p[EngineParam::glide];
         const double t =
-            p[13] < 0.005 ? 1.0 : 1.0 - std::exp(-(n / fs) / (2.0 * p[13] * p[13] / 3.0 + 0.0001));
+            glide < 0.005 ? 1.0 : 1.0 - std::exp(-(n / fs) / (2.0 * glide * glide / 3.0 + 0.0001));
         v.f0 = std::exp(std::log(v.f0) + t * (std::log(v.fT) - std::log(v.f0)));
         if (std::fabs(v.f0 - v.fT) < 1e-4 * v.fT)
             v.f0 = v.fT;
@@ -43,7 +44,7 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
     if (dirty)
         updateVoice(v);
 
-    if (v.hi == 0 && v.ex == 0 && v.th == 0 && !v.pkOn)
+    if (v.hi == 0 && v.ex == Excitation::none && v.th == 0 && !v.pkOn)
     {
         if (!v.held && !v.sust)
             v.active = false;
@@ -73,11 +74,13 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
     {
         double F = 0.0;
         double dir = 0.0; // direct signal, bypasses the modes
+        // White noise in [-1, 1): the generator's new state read as a signed
+        // 32-bit number over 2^31 (not its value in [0, 1) that rand() returns).
         lcgNext(seed);
         const double wn = static_cast<int32_t>(seed) / 2147483648.0;
         v.nlp += 0.2 * (wn - v.nlp);
 
-        if (v.ex == 1)
+        if (v.ex == Excitation::mallet)
         {
             // Mallet: Hertz contact with Hunt-Crossley loss, 8 sub-steps.
             const double surf = 0.001 * us;
@@ -106,9 +109,9 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
             }
             v.mt += 1;
             if ((v.mt > malletArmEnd && v.mx < -v.mGap - 0.002) || v.mt > malletMax)
-                v.ex = 0;
+                v.ex = Excitation::none;
         }
-        else if (v.ex == 2)
+        else if (v.ex == Excitation::pluck)
         {
             // Pluck: catch and bend, then release; the pick click fires at the release.
             if (v.pt < v.pTb)
@@ -126,11 +129,11 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
                     v.pkOn = true;
                 }
                 if (e < 1e-4)
-                    v.ex = 0;
+                    v.ex = Excitation::none;
             }
             v.pt += 1;
         }
-        else if (v.ex == 3)
+        else if (v.ex == Excitation::bow)
         {
             // Bow: stick-slip friction against the strike-point velocity.
             v.bEnv += ((v.held ? 1.0 : 0.0) - v.bEnv) * lv.kEnv;
@@ -142,7 +145,7 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
             F += 0.05 * P * (q + conRosin * wn * std::fabs(q));
             if (!v.held && v.bEnv < 0.001)
             {
-                v.ex = 0;
+                v.ex = Excitation::none;
                 v.bEnv = 0.0;
             }
         }
@@ -220,7 +223,7 @@ void Engine::housekeep(Voice& v, double fmax)
         E = 0.0;
         top = 0;
         v.us = v.vs = 0.0;
-        v.ex = 0;
+        v.ex = Excitation::none;
         v.Fp = 0.0; // the bow's memory of the runaway force
     }
     else if (E > 30.0)
@@ -237,9 +240,9 @@ void Engine::housekeep(Voice& v, double fmax)
     v.Es += 0.3 * (E / E_REF - v.Es);
 
     // Once left to ring, render only up to the highest audible slot.
-    v.hi = (fmax > 1e-4 || v.ex != 0) ? v.kmax : top;
+    v.hi = (fmax > 1e-4 || v.ex != Excitation::none) ? v.kmax : top;
 
-    if (top == 0 && v.ex == 0 && !v.held && !v.sust && v.th == 0 && !v.pkOn && fmax < 1e-6)
+    if (top == 0 && v.ex == Excitation::none && !v.held && !v.sust && v.th == 0 && !v.pkOn && fmax < 1e-6)
         v.active = false;
 }
 

@@ -9,14 +9,33 @@ namespace qor
 
 namespace
 {
-// Engine::p in its order: material, decay, exciter, hard, inc, the seven
-// incidentals, mono, glide, ring, vary.
-constexpr int snapshotParameters[16] = {
-    ParamIndex::material, ParamIndex::decay,  ParamIndex::exciter, ParamIndex::hard,
-    ParamIndex::inc,      ParamIndex::iContact, ParamIndex::iBuzz, ParamIndex::iMount,
-    ParamIndex::iGlide,   ParamIndex::iCouple, ParamIndex::iSymp,  ParamIndex::iSlice,
-    ParamIndex::mono,     ParamIndex::glide,  ParamIndex::ring,    ParamIndex::vary,
+// Where each value of the engine's parameter snapshot comes from.
+struct SnapshotSource
+{
+    int engine;    // EngineParam
+    int parameter; // ParamIndex
 };
+constexpr SnapshotSource snapshotSources[] = {
+    {EngineParam::material, ParamIndex::material}, {EngineParam::decay, ParamIndex::decay},
+    {EngineParam::exciter, ParamIndex::exciter},   {EngineParam::hard, ParamIndex::hard},
+    {EngineParam::inc, ParamIndex::inc},           {EngineParam::iContact, ParamIndex::iContact},
+    {EngineParam::iBuzz, ParamIndex::iBuzz},       {EngineParam::iMount, ParamIndex::iMount},
+    {EngineParam::iGlide, ParamIndex::iGlide},     {EngineParam::iCouple, ParamIndex::iCouple},
+    {EngineParam::iSymp, ParamIndex::iSymp},       {EngineParam::iSlice, ParamIndex::iSlice},
+    {EngineParam::mono, ParamIndex::mono},         {EngineParam::glide, ParamIndex::glide},
+    {EngineParam::ring, ParamIndex::ring},         {EngineParam::vary, ParamIndex::vary},
+};
+static_assert(std::size(snapshotSources) == NUM_PARAMS, "one source per snapshot value");
+
+// Every snapshot value is written once: the sources list each engine index once, in order.
+constexpr bool sourcesInEngineOrder()
+{
+    for (int i = 0; i < NUM_PARAMS; ++i)
+        if (snapshotSources[i].engine != i)
+            return false;
+    return true;
+}
+static_assert(sourcesInEngineOrder(), "snapshot sources in EngineParam order");
 } // namespace
 
 void QorProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
@@ -43,7 +62,7 @@ void QorProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
 void QorProcessor::handleUiEvent(const UiEvent& event)
 {
-    engine.handlePageEvent(event.type, event.value, event.velocity);
+    engine.handlePageEvent(event);
 }
 
 void QorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -58,8 +77,8 @@ void QorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     const auto start = juce::Time::getHighResolutionTicks();
 
-    for (int i = 0; i < 16; ++i)
-        engine.p[i] = rawValue(snapshotParameters[i]);
+    for (const auto& source : snapshotSources)
+        engine.p[source.engine] = rawValue(source.parameter);
 
     modeTableHandOver.takeIfPending([this](const ModeTable& table) { engine.setTable(table); });
 
@@ -112,7 +131,7 @@ void QorProcessor::renderSubBlock(const juce::MidiBuffer& midi, int t, int n)
     auto renderTo = [this, &w](int end) {
         while (w < end)
         {
-            const int count = juce::jmin(end - w, 128);
+            const int count = juce::jmin(end - w, SLICE_MAX);
             engine.process(renderLeft.data() + w, renderRight.data() + w, count);
             w += count;
         }
@@ -165,11 +184,11 @@ void QorProcessor::runHall(int n)
 void QorProcessor::publishMeters(float blockPeak)
 {
     lastNoteNumber = engine.lastNote;
-    uint32_t bits[4] = {};
+    uint32_t bits[heldNoteWords] = {};
     for (const auto& v : engine.voices)
-        if (v.active && v.held && v.note >= 0 && v.note <= 127)
+        if (v.active && v.held && v.note >= 0 && v.note < NUM_MIDI_NOTES)
             bits[v.note / 32] |= 1u << (v.note % 32);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < heldNoteWords; ++i)
         heldNoteBits[(size_t) i] = bits[i];
 
     float held = peakLevel.load();

@@ -11,8 +11,8 @@
 namespace qor
 {
 
-const char* const exciterNames[3] = {"Mallet", "Pluck", "Bow"};
-const char* const voiceModeNames[3] = {"Polyphonic", "Mono (retrigger)", "Legato"};
+const char* const exciterNames[Exciter::count] = {"Mallet", "Pluck", "Bow"};
+const char* const voiceModeNames[VoiceMode::count] = {"Polyphonic", "Mono (retrigger)", "Legato"};
 
 juce::StringArray makeShapeChoices()
 {
@@ -42,8 +42,8 @@ static std::vector<ParameterSpec> makeSpecs()
 {
     using T = ParameterType;
     const juce::StringArray none;
-    const juce::StringArray exciters(exciterNames, 3);
-    const juce::StringArray modes(voiceModeNames, 3);
+    const juce::StringArray exciters(exciterNames, Exciter::count);
+    const juce::StringArray modes(voiceModeNames, VoiceMode::count);
     return {
         {"shape", "Object", T::Choice, 0, 7, 0, makeShapeChoices(), false},
         {"geo", "Geometry", T::Float, 0, 1, 0.111f, none, false},
@@ -127,6 +127,19 @@ juce::String integer(double x)
 {
     return juce::String((long long) std::nearbyint(x));
 }
+
+// The object row whose geometry scale applies: an index outside the table
+// (no value of the "shape" parameter) reads as the fractal string.
+const ShapeRow& geometryRow(int shape)
+{
+    return SHAPES[shape >= 0 && shape < NUM_SHAPES ? shape : Shape::cantor];
+}
+
+// The material row of a truncated "material" value, clamped to the table.
+const MaterialRow& materialRow(int material)
+{
+    return MATERIALS[juce::jlimit(0, NUM_MATERIALS - 1, material)];
+}
 } // namespace
 
 juce::String formatParameterValue(int index, float value, int shape, int material)
@@ -139,18 +152,12 @@ juce::String formatParameterValue(int index, float value, int shape, int materia
 
     if (id == "geo")
     {
-        switch (shape)
-        {
-        case 0: return juce::String("Dimensions ") + fixed(1 + 9 * v, 2);
-        case 1: return juce::String("Dimensions ") + fixed(1 + 7 * v, 2);
-        case 2: return juce::String("Aspect ") + fixed(1 + 2 * v, 2);
-        case 3: return juce::String("Aspect ") + fixed(1 + 2 * v, 2);
-        case 4: return juce::String("Length ") + fixed(2 + 10 * v, 2);
-        case 5: return juce::String("Iterations ") + juce::String((long long) std::floor(3 * v + 0.5));
-        case 6: return juce::String("Curvature term ") + fixed(v, 2);
-        case 7: return juce::String("Dimension ") + fixed(0.5 + 0.5 * v, 2);
-        default: return juce::String(shape > 7 ? "Dimension " : "Dimensions ") + fixed(0.5 + 0.5 * v, 2);
-        }
+        // The knob's quantity with its label; the Koch drum's iterations are whole.
+        const ShapeRow& row = geometryRow(shape);
+        const juce::String label = shape < 0 ? "Dimensions" : row.pname;
+        if (row.steps > 0)
+            return label + " " + juce::String((long long)std::floor(row.geoValue(v) + 0.5));
+        return label + " " + fixed(row.geoValue(v), 2);
     }
     if (id.startsWith("mic"))
     {
@@ -163,9 +170,8 @@ juce::String formatParameterValue(int index, float value, int shape, int materia
         return fixed(0.3 * std::pow(40.0, v), 2) + " s";
     if (id == "decay")
     {
-        const int m = material < 1 ? 0 : (material > 12 ? 12 : material);
         const float t = 2.0f * value - 1.0f;
-        return fixed(std::pow(2.0, 2.0 * (double) t) * MATERIALS[m].decay, 1) + " s";
+        return fixed(std::pow(2.0, 2.0 * (double)t) * materialRow(material).decay, 1) + " s";
     }
     if (id == "glide")
         return fixed(2 * v * v, 2) + " s";
@@ -216,17 +222,8 @@ float parseParameterText(int index, const juce::String& text, int shape, int mat
     double v = spec.defaultValue;
     if (id == "geo" && hasNumber)
     {
-        switch (shape)
-        {
-        case 0: v = (x - 1) / 9; break;
-        case 1: v = (x - 1) / 7; break;
-        case 2:
-        case 3: v = (x - 1) / 2; break;
-        case 4: v = (x - 2) / 10; break;
-        case 5: v = x / 3; break;
-        case 6: v = x; break;
-        default: v = (x - 0.5) / 0.5; break;
-        }
+        const ShapeRow& row = geometryRow(shape);
+        v = (x - row.geoBase) / row.geoScale;
     }
     else if (id.startsWith("mic"))
     {
@@ -238,10 +235,7 @@ float parseParameterText(int index, const juce::String& text, int shape, int mat
     else if (id == "hall" && hasNumber)
         v = x > 0 ? std::log(x / 0.3) / std::log(40.0) : 0.0;
     else if (id == "decay" && hasNumber)
-    {
-        const int m = material < 1 ? 0 : (material > 12 ? 12 : material);
-        v = x > 0 ? (std::log(x / MATERIALS[m].decay) / std::log(4.0) + 1) / 2 : 0.0;
-    }
+        v = x > 0 ? (std::log(x / materialRow(material).decay) / std::log(4.0) + 1) / 2 : 0.0;
     else if (id == "glide" && hasNumber)
         v = std::sqrt(std::max(0.0, x) / 2);
     else if (id == "width" && hasNumber)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineParameters.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -31,21 +33,25 @@ struct ParameterSpec
 
 constexpr int NUM_PARAMETERS = 34;
 
-// Parameter indices the native code addresses directly (table order).
+// Parameter indices in table order; each name is the parameter's id.
 namespace ParamIndex
 {
+// clang-format off
 enum : int
 {
     shape, geo, pos, imperf, tune, material, decay, exciter, hard, inc,
     iContact, iBuzz, iMount, iGlide, iCouple, iSymp, iSlice,
     micClose, mic2m, micAud, micAmb, hall, dark,
     mono, glide, ring, vary, body, bodyMix,
-    vol, width, pan, velCurve, bendRange
+    vol, width, pan, velCurve, bendRange,
+    count
 };
-}
+// clang-format on
+} // namespace ParamIndex
+static_assert(ParamIndex::count == NUM_PARAMETERS, "one name per row of the table");
 
-extern const char* const exciterNames[3];
-extern const char* const voiceModeNames[3];
+extern const char* const exciterNames[Exciter::count];
+extern const char* const voiceModeNames[VoiceMode::count];
 
 // The table, created on first use and constant afterwards.
 const std::vector<ParameterSpec>& getParameterSpecs();

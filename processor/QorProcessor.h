@@ -25,6 +25,9 @@
 namespace qor
 {
 
+constexpr int NUM_MIDI_NOTES = 128;       // note numbers 0..127
+constexpr int NUM_MIDI_CONTROLLERS = 128; // controller numbers 0..127
+
 // The instrument as a JUCE audio processor. It owns the parameters, the engine,
 // the worker thread (its juce::Thread base), the queues and the shared fields
 // through which the audio thread, the worker and the editor meet.
@@ -93,7 +96,9 @@ public:
     std::atomic<int> stateVersion {1};
     std::atomic<int> learnVersion {1};
     std::atomic<int> lastNoteNumber {-1};
-    std::array<std::atomic<uint32_t>, 4> heldNoteBits {};
+    // Held keys: bit n % 32 of word n / 32 is note n.
+    static constexpr int heldNoteWords = NUM_MIDI_NOTES / 32;
+    std::array<std::atomic<uint32_t>, heldNoteWords> heldNoteBits{};
     std::atomic<float> modWheel {0.0f};
     std::atomic<float> bendSemitones {0.0f};
     std::atomic<float> peakLevel {0.0f};
@@ -109,7 +114,7 @@ public:
     std::atomic<int> pendingProgram {-1};
     juce::CriticalSection presetNameLock;
     juce::String presetName;
-    std::array<std::atomic<int>, 128> ccMap {};
+    std::array<std::atomic<int>, NUM_MIDI_CONTROLLERS> ccMap{}; // parameter index per controller, or -1
     std::atomic<int> learnTarget {-1};
     EventQueue<ControllerEvent, 512> controllerFifo;
 

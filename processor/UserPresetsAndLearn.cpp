@@ -2,6 +2,7 @@
 
 #include "QorProcessor.h"
 
+#include "ObjectCatalogue.h"
 #include "SafeFileWrite.h"
 #include "UserFileParsing.h"
 
@@ -141,7 +142,7 @@ juce::var QorProcessor::midiLearnToVar() const
 {
     auto* object = new juce::DynamicObject();
     const auto& specs = getParameterSpecs();
-    for (int c = 0; c < 128; ++c)
+    for (int c = 0; c < NUM_MIDI_CONTROLLERS; ++c)
     {
         const int index = ccMap[(size_t) c].load();
         if (index >= 0 && index < (int) specs.size())
@@ -194,8 +195,8 @@ void QorProcessor::handleControllerEvent(const ControllerEvent& event)
         return;
     const auto& spec = getParameterSpecs()[(size_t) index];
     double v = spec.minimum + event.value * (double) (spec.maximum - spec.minimum) / 127.0;
-    if (index == ParamIndex::geo && intValue(ParamIndex::shape) == 5)
-        v = std::floor(3.0 * v + 0.5) / 3.0;
+    if (index == ParamIndex::geo && intValue(ParamIndex::shape) == Shape::koch)
+        v = std::floor(3.0 * v + 0.5) / 3.0; // whole iterations
     if (auto* parameter = valueTreeState.getParameter(spec.id))
         parameter->setValueNotifyingHost(parameter->convertTo0to1((float) v));
 }

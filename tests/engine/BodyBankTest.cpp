@@ -1,5 +1,6 @@
 #include "BodyBank.h"
 #include "BodySpecs.h"
+#include "MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ Recovered recover(const BodyFilter& f, double sampleRate)
     const double w = std::acos(-f.a1 * (1 + alpha) / 2);
     const std::complex<double> z1 = std::polar(1.0, -w);
     const std::complex<double> h = (f.b0 + f.b1 * z1 + f.b2 * z1 * z1) / (1.0 + f.a1 * z1 + f.a2 * z1 * z1);
-    return {w / 3.141592653589793 * sampleRate / 2, std::sin(w) / (2 * alpha), std::abs(h)};
+    return {w / PI * sampleRate / 2, std::sin(w) / (2 * alpha), std::abs(h)};
 }
 
 } // namespace

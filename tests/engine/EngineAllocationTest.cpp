@@ -12,9 +12,9 @@ using namespace qor::test;
 TEST(EngineAllocation, NotesRenderAndSnapshotAllocateNothing)
 {
     auto e = makeEngine(spreadTable(M));
-    for (int i = 4; i <= 11; ++i)
+    for (int i = EngineParam::inc; i <= EngineParam::iSlice; ++i)
         e->p[i] = 0.8; // every incidental on
-    e->p[15] = 0.5;
+    e->p[EngineParam::vary] = 0.5;
     ModeTable next = spreadTable(100);
     float viz[VIZ_SIZE];
     Render r;
@@ -23,8 +23,8 @@ TEST(EngineAllocation, NotesRenderAndSnapshotAllocateNothing)
     trap.arm();
     for (int round = 0; round < 40; ++round)
     {
-        e->p[2] = round % 3;
-        e->p[12] = (round / 10) % 3;
+        e->p[EngineParam::exciter] = round % Exciter::count;
+        e->p[EngineParam::mono] = (round / 10) % VoiceMode::count;
         e->noteOn(40 + round, 0.9);
         e->bend(0.1 * round);
         if (round == 20)
@@ -32,7 +32,7 @@ TEST(EngineAllocation, NotesRenderAndSnapshotAllocateNothing)
         e->sustain(round % 7 == 0);
         r.run(*e, 200, 77);
         e->noteOff(40 + round - 2, 0.3);
-        e->handlePageEvent(0, 30 + round, 0.5f);
+        e->handlePageEvent({Note, 30 + round, 0.5f});
         fillDisplaySnapshot(*e, 0.1f, viz);
     }
     e->panic();

@@ -12,8 +12,8 @@ TEST(EngineDisplaySnapshot, Layout)
 {
     static_assert(VIZ_SIZE == 1062 && VIZ_HEAD == 6);
     auto e = makeEngine(spreadTable(M));
-    e->p[4] = 1.0;
-    e->p[8] = 1.0; // Glide incidental: the shown frequency includes it
+    e->p[EngineParam::inc] = 1.0;
+    e->p[EngineParam::iGlide] = 1.0; // Glide incidental: the shown frequency includes it
     e->noteOn(45, 0.9);
     e->noteOn(69, 0.9);
     e->noteOn(60, 0.9);

@@ -21,9 +21,12 @@ inline uint32_t lcgAdvance(uint32_t seed, int n)
 // polyphonic, no glide, no ring out, no variation.
 inline void plainParams(Engine& e)
 {
-    const double p[NUM_PARAMS] = {1, 0.5, 0, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < NUM_PARAMS; ++i)
-        e.p[i] = p[i];
+    for (double& v : e.p)
+        v = 0.0;
+    e.p[EngineParam::material] = 1; // Steel
+    e.p[EngineParam::decay] = 0.5;
+    e.p[EngineParam::exciter] = Exciter::mallet;
+    e.p[EngineParam::hard] = 0.5;
 }
 
 // A table of n slots spread from ratio 1 to about 1 + 0.7 (n - 1), unit strike

@@ -38,12 +38,12 @@ TEST(EngineIncidentals, InertWhenOff)
         {"sympathy with one voice", 1.0, {10}, {48}},
     };
     for (const auto& c : cases)
-        for (int exciter = 0; exciter < 3; ++exciter)
+        for (int exciter = 0; exciter < Exciter::count; ++exciter)
         {
             auto plain = makeEngine(spreadTable(64));
             auto faded = makeEngine(spreadTable(64));
-            plain->p[2] = faded->p[2] = exciter;
-            faded->p[4] = c.inc;
+            plain->p[EngineParam::exciter] = faded->p[EngineParam::exciter] = exciter;
+            faded->p[EngineParam::inc] = c.inc;
             for (int i : c.faders)
                 faded->p[i] = 1.0;
             EXPECT_EQ(play(*plain, c.notes, 4000), play(*faded, c.notes, 4000))
@@ -55,14 +55,14 @@ TEST(EngineIncidentals, ContactGapGlideAndSympathyAct)
 {
     // Contact: the mallet starts away from the surface and makes approach noise.
     auto e = makeEngine(spreadTable(64));
-    e->p[4] = 1.0;
-    e->p[5] = 1.0;
+    e->p[EngineParam::inc] = 1.0;
+    e->p[EngineParam::iContact] = 1.0;
     e->noteOn(60, 1.0);
     EXPECT_DOUBLE_EQ(e->voices[0].mGap, 0.003);
     EXPECT_DOUBLE_EQ(e->voices[0].mx, -0.003);
 
     // Glide: up to 1 + 0.216 with lvGlide 6 and Es >= 3.
-    e->p[8] = 1.0;
+    e->p[EngineParam::iGlide] = 1.0;
     Render r;
     r.run(*e, 1024); // the mallet lands after about 3 ms
     EXPECT_GT(e->voices[0].glide, 1.0);
@@ -76,8 +76,8 @@ TEST(EngineIncidentals, ContactGapGlideAndSympathyAct)
     // Sympathy: two voices pull each other once both were active in a slice.
     auto alone = makeEngine(spreadTable(64));
     auto coupled = makeEngine(spreadTable(64));
-    coupled->p[4] = 1.0;
-    coupled->p[10] = 1.0;
+    coupled->p[EngineParam::inc] = 1.0;
+    coupled->p[EngineParam::iSymp] = 1.0;
     EXPECT_NE(play(*alone, {48, 55}, 1000), play(*coupled, {48, 55}, 1000));
 }
 
@@ -86,8 +86,8 @@ TEST(EngineIncidentals, MountKnocksAreHeardOnlyWithTheMountFader)
     for (double iMount : {0.0, 1.0})
     {
         auto e = makeEngine(spreadTable(64));
-        e->p[4] = 1.0;
-        e->p[7] = iMount;
+        e->p[EngineParam::inc] = 1.0;
+        e->p[EngineParam::iMount] = iMount;
         e->train(3, 0.012, 0.5); // no voice at all
         Render r;
         double peak = 0.0, tail = 0.0;

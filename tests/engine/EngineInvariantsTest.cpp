@@ -101,8 +101,8 @@ TEST(EngineInvariants, RandomisedPlayStaysBoundedAndEndsSilent)
         EXPECT_GT(strikes, 500);
 
         // Every key up, ring-out off, the pedal pressed and lifted to damp what rings.
-        e->p[12] = 0.0;
-        e->p[14] = 0.0;
+        e->p[EngineParam::mono] = 0.0;
+        e->p[EngineParam::ring] = 0.0;
         for (int note = 0; note < 128; ++note)
             e->noteOff(note, 0.5);
         e->sustain(true);
@@ -134,7 +134,7 @@ TEST(EngineInvariants, LongRequestsAreCutIntoSlices)
     auto cut = makeEngine(spreadTable(64));
     for (Engine* e : {whole.get(), cut.get()})
     {
-        e->p[4] = e->p[10] = 1.0; // sympathy reads the buses
+        e->p[EngineParam::inc] = e->p[EngineParam::iSymp] = 1.0; // sympathy reads the buses
         e->noteOn(50, 0.8);
         e->noteOn(55, 0.8);
     }

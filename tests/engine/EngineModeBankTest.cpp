@@ -81,7 +81,7 @@ TEST(EngineModeBank, PortableAndVectorEnginesAgree)
 {
     if (!modeBankAvx2Supported())
         GTEST_SKIP() << "no AVX2 here";
-    for (int exciter = 0; exciter < 3; ++exciter)
+    for (int exciter = 0; exciter < Exciter::count; ++exciter)
     {
         auto vec = makeEngine(spreadTable(203));
         auto port = makeEngine(spreadTable(203));
@@ -89,7 +89,7 @@ TEST(EngineModeBank, PortableAndVectorEnginesAgree)
         vec->modeBankStep = modeBankStepAvx2;
         for (Engine* e : {vec.get(), port.get()})
         {
-            e->p[2] = exciter;
+            e->p[EngineParam::exciter] = exciter;
             e->noteOn(50, 0.8);
             e->noteOn(57, 0.5);
         }

@@ -8,10 +8,10 @@ using namespace qor::test;
 namespace
 {
 
-std::unique_ptr<Engine> engineWith(double mono = 0.0)
+std::unique_ptr<Engine> engineWith(int mode = VoiceMode::polyphonic)
 {
     auto e = makeEngine(spreadTable(8));
-    e->p[12] = mono;
+    e->p[EngineParam::mono] = mode;
     return e;
 }
 
@@ -83,7 +83,7 @@ TEST(EngineNotes, PolyphonicVoiceChoice)
         EXPECT_FALSE(v.sust) << c.what;
         EXPECT_EQ(v.dT, 0.0) << c.what;
         EXPECT_DOUBLE_EQ(v.dRate, 1.0 / (0.004 * 48000.0)) << c.what;
-        EXPECT_EQ(v.ex, 1) << c.what;
+        EXPECT_EQ(v.ex, Excitation::mallet) << c.what;
         if (c.note == 45)
         {
             EXPECT_EQ(v.x[0], xBefore) << "a re-strike keeps the modes ringing";
@@ -134,7 +134,7 @@ TEST(EngineNotes, ReleaseDamperSustainAndRingOut)
     }
 
     // Ring out: key-up neither damps nor sustains; the pedal still does.
-    e->p[14] = 1.0;
+    e->p[EngineParam::ring] = 1.0;
     e->noteOn(67, 0.5);
     Voice& w = e->voices[2];
     e->noteOff(67, 0.5);
@@ -151,7 +151,7 @@ TEST(EngineNotes, ReleaseDamperSustainAndRingOut)
     for (const auto& voice : e->voices)
         EXPECT_FALSE(voice.active);
     EXPECT_TRUE(e->sus);
-    e->p[14] = 0.0;
+    e->p[EngineParam::ring] = 0.0;
     e->noteOn(70, 0.5);
     e->noteOff(70, 0.5);
     EXPECT_TRUE(e->voices[0].sust);
@@ -185,23 +185,23 @@ TEST(EngineNotes, DamperClosesInItsTimeAndReleaseVelocityIsClamped)
 TEST(EngineNotes, PageEvents)
 {
     auto e = engineWith();
-    e->handlePageEvent(0, 60, 0.8f);
+    e->handlePageEvent({Note, 60, 0.8f});
     EXPECT_TRUE(e->voices[0].held);
     EXPECT_EQ(e->lastNote, 60);
-    e->handlePageEvent(0, 60, 0.0f); // velocity 0: note-off with release 0.5
+    e->handlePageEvent({Note, 60, 0.0f}); // velocity 0: note-off with release 0.5
     EXPECT_FALSE(e->voices[0].held);
     EXPECT_DOUBLE_EQ(e->voices[0].dRate, 1.0 / (48000.0 * 0.06 * std::pow(0.1, 0.5)));
-    e->handlePageEvent(2, 1, 0.0f);
+    e->handlePageEvent({Sustain, 1, 0.0f});
     EXPECT_TRUE(e->sus);
-    e->handlePageEvent(2, 0, 0.0f);
+    e->handlePageEvent({Sustain, 0, 0.0f});
     EXPECT_FALSE(e->sus);
-    e->handlePageEvent(1, 0, 0.0f);
+    e->handlePageEvent({Panic, 0, 0.0f});
     EXPECT_FALSE(e->voices[0].active);
 }
 
 TEST(EngineNotes, MonoStack)
 {
-    auto e = engineWith(1.0);
+    auto e = engineWith(VoiceMode::mono);
     Voice& v = e->voices[0];
     e->noteOn(57, 0.6);
     e->noteOn(59, 0.6);
@@ -242,7 +242,7 @@ TEST(EngineNotes, MonoStack)
 
 TEST(EngineNotes, ThirtyThirdNoteSoundsButIsNotRemembered)
 {
-    auto e = engineWith(1.0);
+    auto e = engineWith(VoiceMode::mono);
     for (int i = 0; i < 33; ++i)
         e->noteOn(40 + i, 0.5);
     EXPECT_EQ(e->monoN, 32);
@@ -257,11 +257,11 @@ TEST(EngineNotes, ThirtyThirdNoteSoundsButIsNotRemembered)
 
 TEST(EngineNotes, LegatoMovesThePitchWithoutStriking)
 {
-    auto e = engineWith(2.0);
-    e->p[13] = 0.3; // portamento
+    auto e = engineWith(VoiceMode::legato);
+    e->p[EngineParam::glide] = 0.3; // portamento
     Voice& v = e->voices[0];
     e->noteOn(60, 0.5); // first note of a phrase: strikes, no glide from silence
-    EXPECT_EQ(v.ex, 1);
+    EXPECT_EQ(v.ex, Excitation::mallet);
     EXPECT_DOUBLE_EQ(v.f0, hz(60));
 
     const uint32_t before = e->seed;
@@ -288,10 +288,10 @@ TEST(EngineNotes, LegatoMovesThePitchWithoutStriking)
 
 TEST(EngineNotes, PolyphonicNoteHeldAcrossASwitchToMono)
 {
-    auto e = engineWith(0.0);
+    auto e = engineWith(VoiceMode::polyphonic);
     e->noteOn(50, 0.5);
     e->noteOn(52, 0.5); // voice 1
-    e->p[12] = 1.0;
+    e->p[EngineParam::mono] = VoiceMode::mono;
     e->noteOn(60, 0.5);  // mono takes voice 0
     e->noteOff(52, 0.5); // stack not empty: the polyphonic voice keeps its key
     EXPECT_TRUE(e->voices[1].held);

@@ -1,4 +1,5 @@
 #include "EngineFixtures.h"
+#include "MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ double magnitudeAt(const std::vector<double>& s, double f, double fs)
 {
     std::complex<double> acc = 0.0;
     for (size_t i = 0; i < s.size(); ++i)
-        acc += s[i] * std::polar(1.0, -2.0 * M_PI * f * i / fs);
+        acc += s[i] * std::polar(1.0, -2.0 * PI * f * i / fs);
     return std::abs(acc);
 }
 
@@ -31,7 +32,7 @@ double magnitudeAt(const std::vector<double>& s, double f, double fs)
 TEST(EnginePhysics, OneSlotDecaysAtItsPoleRadiusAndPeaksAtItsFrequency)
 {
     auto e = makeEngine(oneSlotTable(1.37f));
-    e->p[3] = 1.0; // hard mallet, no arm push
+    e->p[EngineParam::hard] = 1.0; // hard mallet, no arm push
     e->noteOn(69, 0.8);
     const double f = 440.0 * 1.37f;
     const double r = std::exp(-6.908 / steelRingTime(f) / 48000.0);
@@ -39,7 +40,7 @@ TEST(EnginePhysics, OneSlotDecaysAtItsPoleRadiusAndPeaksAtItsFrequency)
     Render rd;
     std::vector<double> out;
     rd.run(*e, 4800, 128, [&](int n) { out.insert(out.end(), rd.left, rd.left + n); });
-    ASSERT_EQ(e->voices[0].ex, 0) << "mallet gone after 0.1 s";
+    ASSERT_EQ(e->voices[0].ex, Excitation::none) << "mallet gone after 0.1 s";
 
     // Free ringing: the energy falls by exactly r^2 per sample.
     for (int s = 0; s < 20; ++s)
@@ -74,9 +75,9 @@ TEST(EnginePhysics, SlotsAtOrAboveTheLimitOrBelowTenHertzStaySilent)
         t.leftGain[k] = t.rightGain[k] = 0.2f;
     }
     auto e = makeEngine(t);
-    for (int exciter = 0; exciter < 3; ++exciter)
+    for (int exciter = 0; exciter < Exciter::count; ++exciter)
     {
-        e->p[2] = exciter;
+        e->p[EngineParam::exciter] = exciter;
         e->noteOn(69, 1.0);
         Render r;
         r.run(*e, 512, 64,
@@ -136,7 +137,7 @@ TEST(EnginePhysics, RingTimeLawAndClamps)
             e->updateVoice(v);
             EXPECT_NEAR(std::hypot(v.a[0], v.b[0]), std::exp(-(6.908 / c.T + 120.0 * d * d) / 48000.0), 1e-15)
                 << c.mDecay << " " << c.mHf << " " << c.ratio;
-            EXPECT_NEAR(std::atan2(v.b[0], v.a[0]), 2.0 * M_PI * 500.0 * c.ratio / 48000.0, 1e-12);
+            EXPECT_NEAR(std::atan2(v.b[0], v.a[0]), 2.0 * PI * 500.0 * c.ratio / 48000.0, 1e-12);
         }
     }
 }
@@ -150,7 +151,7 @@ TEST(EnginePhysics, MaterialDecayAndBendRecomputeEveryVoice)
     r.run(*e, 128);
     const double radius0 = std::hypot(e->voices[1].a[3], e->voices[1].b[3]);
 
-    e->p[1] = 0.9; // longer decay
+    e->p[EngineParam::decay] = 0.9; // longer decay
     r.run(*e, 1);
     EXPECT_DOUBLE_EQ(e->mDecay, 5.0 * std::pow(4.0, 0.8));
     EXPECT_GT(std::hypot(e->voices[1].a[3], e->voices[1].b[3]), radius0);
@@ -159,14 +160,13 @@ TEST(EnginePhysics, MaterialDecayAndBendRecomputeEveryVoice)
     e->bend(2.0);
     EXPECT_DOUBLE_EQ(e->bendMul, std::pow(2.0, 2.0 / 12.0));
     r.run(*e, 1);
-    EXPECT_NEAR(e->voices[0].w0, 2.0 * M_PI * 440.0 * std::pow(2.0, -9.0 / 12.0) * e->bendMul / 48000.0,
-                1e-15);
+    EXPECT_NEAR(e->voices[0].w0, 2.0 * PI * 440.0 * std::pow(2.0, -9.0 / 12.0) * e->bendMul / 48000.0, 1e-15);
     EXPECT_NE(e->voices[1].a[3], a1);
 
-    e->p[0] = 12.4; // rounds to Inverse
+    e->p[EngineParam::material] = 12.4; // rounds to Inverse
     r.run(*e, 1);
     EXPECT_EQ(e->mHf, -0.9);
-    e->p[0] = 40.0; // clamped to the last row
+    e->p[EngineParam::material] = 40.0; // clamped to the last row
     r.run(*e, 1);
     EXPECT_EQ(e->mHf, -0.9);
 }
@@ -226,7 +226,7 @@ TEST(EnginePhysics, ExcitersStartAndEnd)
     // Pluck: the pick click fires once, pTb samples after the strike.
     {
         auto e = makeEngine(spreadTable(16));
-        e->p[2] = 1;
+        e->p[EngineParam::exciter] = Exciter::pluck;
         e->noteOn(60, 1.0);
         Voice& v = e->voices[0];
         EXPECT_EQ(v.pTb, 216); // 0.03 * fs * 0.15^velocity
@@ -240,33 +240,33 @@ TEST(EnginePhysics, ExcitersStartAndEnd)
                   ++sample;
               });
         EXPECT_EQ(clickStart, 216);
-        EXPECT_EQ(v.ex, 0);
+        EXPECT_EQ(v.ex, Excitation::none);
         EXPECT_FALSE(v.pkOn);
     }
     // Mallet: gone after at most 0.3 s even when the arm keeps pushing.
     {
         auto e = makeEngine(spreadTable(16));
-        e->p[3] = 0.0;
+        e->p[EngineParam::hard] = 0.0;
         e->noteOn(60, 1.0);
         Render r;
         r.run(*e, static_cast<int>(0.3 * 48000) + 2, 1);
-        EXPECT_EQ(e->voices[0].ex, 0);
+        EXPECT_EQ(e->voices[0].ex, Excitation::none);
     }
     // Bow: sounds while held, fades with 50 ms after the key-up, then stops.
     {
         auto e = makeEngine(spreadTable(16));
-        e->p[2] = 2;
+        e->p[EngineParam::exciter] = Exciter::bow;
         e->noteOn(60, 0.7);
         Render r;
         r.run(*e, 48000);
-        EXPECT_EQ(e->voices[0].ex, 3);
+        EXPECT_EQ(e->voices[0].ex, Excitation::bow);
         EXPECT_NEAR(e->voices[0].bEnv, 1.0, 1e-6);
         EXPECT_GT(e->voices[0].E, 1e-6);
         e->noteOff(60, 0.5);
         r.run(*e, static_cast<int>(0.05 * 48000 * std::log(1000.0)) - 200);
-        EXPECT_EQ(e->voices[0].ex, 3);
+        EXPECT_EQ(e->voices[0].ex, Excitation::bow);
         r.run(*e, 400);
-        EXPECT_EQ(e->voices[0].ex, 0);
+        EXPECT_EQ(e->voices[0].ex, Excitation::none);
         EXPECT_EQ(e->voices[0].bEnv, 0.0);
     }
 }
@@ -289,9 +289,9 @@ TEST(EnginePhysics, EnergyIsCappedAndRunawayVoicesAreSilenced)
 
     // A non-finite state is silenced; the slice's output and the mount stay finite.
     e->noteOn(64, 0.5);
-    e->p[4] = 1.0;
-    e->p[7] = 1.0;  // mount audible
-    e->p[10] = 1.0; // sympathy reads the bus
+    e->p[EngineParam::inc] = 1.0;
+    e->p[EngineParam::iMount] = 1.0; // mount audible
+    e->p[EngineParam::iSymp] = 1.0;  // sympathy reads the bus
     r.run(*e, 64);
     v.x[3] = std::numeric_limits<double>::quiet_NaN();
     r.run(*e, 128, 128,

@@ -1,4 +1,5 @@
 #include "EngineFixtures.h"
+#include "MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(EngineRandom, ResetRestartsTheSequenceAndRetunesTheMountWithTenDraws)
     Engine ref;
     const double r1 = ref.rand();
     const double r2 = ref.rand();
-    const double w = 2.0 * M_PI * 62.0 * (1.0 + 0.08 * (r1 - 0.5)) / 44100.0;
+    const double w = 2.0 * PI * 62.0 * (1.0 + 0.08 * (r1 - 0.5)) / 44100.0;
     EXPECT_DOUBLE_EQ(e->mA[0], std::exp(-18.0 / 44100.0) * std::cos(w));
     EXPECT_DOUBLE_EQ(e->mB[0], std::exp(-18.0 / 44100.0) * std::sin(w));
     EXPECT_DOUBLE_EQ(e->mIg[0], 0.55 + 0.9 * r2);
@@ -48,14 +49,14 @@ TEST(EngineRandom, DrawsPerStrike)
     };
     int passed = 0, failed = 0;
     for (const auto& c : cases)
-        for (int exciter = 0; exciter < 3; ++exciter)
+        for (int exciter = 0; exciter < Exciter::count; ++exciter)
             for (int strike = 0; strike < 12; ++strike)
             {
                 auto e = makeEngine(oneSlotTable(1.0f));
-                e->p[2] = exciter;
-                e->p[15] = c.vary;
-                e->p[4] = c.inc;
-                e->p[7] = c.iMount;
+                e->p[EngineParam::exciter] = exciter;
+                e->p[EngineParam::vary] = c.vary;
+                e->p[EngineParam::inc] = c.inc;
+                e->p[EngineParam::iMount] = c.iMount;
                 for (int i = 0; i < strike; ++i)
                     e->rand(); // a different point of the sequence for each strike
 
@@ -89,7 +90,7 @@ TEST(EngineRandom, DrawsPerStrike)
 TEST(EngineRandom, VariationShapesTheStrikeGainsFromTheFirstFourDraws)
 {
     auto e = makeEngine(oneSlotTable(1.0f));
-    e->p[15] = 0.5;
+    e->p[EngineParam::vary] = 0.5;
     Engine ref;
     ref.seed = e->seed;
     const double f1 = 0.12 + 0.5 * ref.rand(), f2 = 0.7 + 1.3 * ref.rand();
@@ -99,7 +100,7 @@ TEST(EngineRandom, VariationShapesTheStrikeGainsFromTheFirstFourDraws)
         EXPECT_DOUBLE_EQ(e->voices[0].vg[k],
                          1.0 + 0.35 * (0.6 * std::cos(k * f1 + ph1) + 0.4 * std::cos(k * f2 + ph2)));
 
-    e->p[15] = 0.0; // no variation: unit gains again
+    e->p[EngineParam::vary] = 0.0; // no variation: unit gains again
     e->noteOn(62, 0.5);
     for (int k = 0; k < M; ++k)
         ASSERT_EQ(e->voices[1].vg[k], 1.0);

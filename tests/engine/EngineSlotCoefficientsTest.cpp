@@ -1,4 +1,5 @@
 #include "EngineFixtures.h"
+#include "MathConstants.h"
 #include "ModeBank.h"
 #include "ObjectCatalogue.h"
 
@@ -18,8 +19,8 @@ static void literalPole(double f, double mDecay, double mHf, double dsig, double
     const double xi = std::pow(f / 500.0, -mHf);
     const double T = std::min(200.0, std::max(0.004, mDecay * 3.0 * xi / (2.0 + xi)));
     const double r = std::exp(-(6.908 / T + dsig) / fs);
-    a = r * std::cos(2.0 * M_PI * f / fs);
-    b = r * std::sin(2.0 * M_PI * f / fs);
+    a = r * std::cos(2.0 * PI * f / fs);
+    b = r * std::sin(2.0 * PI * f / fs);
 }
 
 // Both implementations give the poles of the written law to within rounding
@@ -41,8 +42,8 @@ TEST(EngineSlotCoefficients, MatchTheWrittenLaw)
                     {
                         auto e = makeEngine(spreadTable(M), note == 108 ? 44100.0 : 48000.0);
                         e->slotCoefficients = fn;
-                        e->p[0] = material;
-                        e->p[1] = decay;
+                        e->p[EngineParam::material] = material;
+                        e->p[EngineParam::decay] = decay;
                         Render r;
                         r.run(*e, 1); // takes the material
                         e->noteOn(note, 0.5);

@@ -1,3 +1,4 @@
+#include "MathConstants.h"
 #include "ObjectCatalogue.h"
 #include "ShapeBuilder.h"
 
@@ -13,7 +14,6 @@ using namespace qor;
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
 
 ShapeBuilder& builder()
 {
@@ -328,7 +328,7 @@ TEST(ModeTableBuilder, BallModesAreBesselZeros)
     // Dimension 3: order l + 1/2; l = 0 has zeros k pi, l = 1 starts at 4.4934.
     buildTable(inputs(1, 2.0 / 7.0));
     for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(b.W.nat[4 * k], (k + 1) * pi, 1e-5) << k;
+        EXPECT_NEAR(b.W.nat[4 * k], (k + 1) * PI, 1e-5) << k;
     EXPECT_NEAR(b.W.nat[16], 4.493409457909064, 1e-5);
     for (int k = 0; k < M; ++k)
         EXPECT_EQ(b.W.ok[k], 1) << k;

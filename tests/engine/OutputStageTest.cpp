@@ -1,4 +1,5 @@
 #include "OutputStage.h"
+#include "MathConstants.h"
 #include "OutputLimiter.h"
 
 #include <gtest/gtest.h>
@@ -104,13 +105,12 @@ TEST(OutputLimiter, FallsWithTheAttackAndRisesWithTheReleaseInTheArcsineDomain)
 {
     OutputLimiter lim;
     lim.design(48000);
-    const double pi = 3.141592653589793;
 
     const double target = lim.targetFactor(4.0);
-    const double s = std::asin(target) / (pi / 2);
+    const double s = std::asin(target) / (PI / 2);
     const double gain = lim.nextGain(target);
     EXPECT_DOUBLE_EQ(lim.gainState, 1 + (s - 1) * lim.attackCoef);
-    EXPECT_DOUBLE_EQ(gain, std::sin(lim.gainState * pi / 2) * lim.makeup);
+    EXPECT_DOUBLE_EQ(gain, std::sin(lim.gainState * PI / 2) * lim.makeup);
 
     for (int i = 0; i < 5000; ++i)
         lim.nextGain(target);

@@ -1,5 +1,6 @@
 #include "SpecialFunctions.h"
 #include "BesselTable.h"
+#include "MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@ using namespace qor;
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
 }
 
 TEST(SpecialFunctions, LogGammaMatchesTheLibrary)
@@ -21,7 +21,7 @@ TEST(SpecialFunctions, LogGammaMatchesTheLibrary)
 TEST(SpecialFunctions, GegenbauerIsChebyshevOnTheCircleAndLegendreOnTheSphere)
 {
     double R[GEGENBAUER_COUNT];
-    for (double theta : {0.0, 0.3, 1.2, 2.5, pi - 0.02})
+    for (double theta : {0.0, 0.3, 1.2, 2.5, PI - 0.02})
     {
         gegenbauerNorm(1.0, std::cos(theta), R);
         for (int l = 0; l < GEGENBAUER_COUNT; ++l)
@@ -97,14 +97,14 @@ TEST(BesselTable, KnownZeros)
     besselTable(t, 0.5); // J_1/2 ~ sin x / sqrt x
     ASSERT_EQ(t.zeroCount, 8);
     for (int k = 0; k < 8; ++k)
-        EXPECT_NEAR(t.zeros[k], (k + 1) * pi, 1e-5) << k;
+        EXPECT_NEAR(t.zeros[k], (k + 1) * PI, 1e-5) << k;
 
     besselTable(t, -0.5); // J_-1/2 ~ cos x / sqrt x
     ASSERT_EQ(t.zeroCount, 8);
     for (int k = 0; k < 8; ++k)
-        EXPECT_NEAR(t.zeros[k], (k + 0.5) * pi, 1e-5) << k;
+        EXPECT_NEAR(t.zeros[k], (k + 0.5) * PI, 1e-5) << k;
     for (double x : {0.3, 1.0, 5.55, 40.0})
-        EXPECT_NEAR(besselAt(t, x), std::sqrt(2.0 / (pi * x)) * std::cos(x), 2e-5) << x;
+        EXPECT_NEAR(besselAt(t, x), std::sqrt(2.0 / (PI * x)) * std::cos(x), 2e-5) << x;
 }
 
 TEST(BesselTable, KeepsItsStorageFromOrderToOrder)

@@ -6,6 +6,7 @@
 // checked over the generator's record by tests/eigendata.
 
 #include "StoredModeSets.h"
+#include "MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 namespace
 {
 
+using qor::PI;
 using qor::StoredModeSetData;
 
 struct NamedSet
@@ -57,8 +59,6 @@ bool hasAtMostFourDigits(double x)
     std::snprintf(text, sizeof text, "%.3e", x);
     return std::strtod(text, nullptr) == x;
 }
-
-constexpr double pi = 3.14159265358979323846;
 
 TEST(StoredModeSets, holdTheirModeCountsAnd32256ValuesInAll)
 {
@@ -128,7 +128,7 @@ TEST(StoredModeSets, kochIterationZeroIsTheEquilateralTriangleWithin1e3)
     int j = 0;
     for (const auto& [q, mult] : levels)
     {
-        const double exact = 16.0 * pi * pi / 9.0 * q;
+        const double exact = 16.0 * PI * PI / 9.0 * q;
         for (int r = 0; r < mult && j < 256; ++r, ++j)
         {
             EXPECT_NEAR(s.eigenvalues[j] / exact, 1.0, 1e-3) << "mode " << j << " exact " << exact;
@@ -191,7 +191,7 @@ TEST(StoredModeSets, fractalStringOfDimensionOneIsAnOrdinaryString)
     const auto& s = qor::STORED_CANTOR[10];
     for (int k = 1; k <= 128; ++k)
     {
-        const double exact = (k * pi) * (k * pi);
+        const double exact = (k * PI) * (k * PI);
         EXPECT_NEAR(s.eigenvalues[k - 1] / exact, 1.0, 1e-3) << "mode " << k;
     }
     // Its modes are sqrt(2) sin(k pi x) (unit norm, positive slope at x = 0),
@@ -205,10 +205,11 @@ TEST(StoredModeSets, fractalStringOfDimensionOneIsAnOrdinaryString)
         for (int i = 0; i < 9; ++i)
         {
             const double x = 2e-6 + (0.4937 - 2e-6) * i / 8.0;
-            EXPECT_NEAR(s.strike[9 * j + i], a * std::sin(k * pi * x), 6e-4) << "mode " << k << " point " << i;
+            EXPECT_NEAR(s.strike[9 * j + i], a * std::sin(k * PI * x), 6e-4)
+                << "mode " << k << " point " << i;
         }
-        EXPECT_NEAR(s.left[j], a * std::sin(k * pi * 0.1379), 6e-4) << "mode " << k;
-        EXPECT_NEAR(s.right[j], a * std::sin(k * pi * 0.6931), 6e-4) << "mode " << k;
+        EXPECT_NEAR(s.left[j], a * std::sin(k * PI * 0.1379), 6e-4) << "mode " << k;
+        EXPECT_NEAR(s.right[j], a * std::sin(k * PI * 0.6931), 6e-4) << "mode " << k;
     }
 }
 

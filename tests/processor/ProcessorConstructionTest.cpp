@@ -26,10 +26,10 @@ TEST_F(ProcessorConstruction, HostParametersFollowTheTableAndProgramZeroIsApplie
         const double expected = (!s.global && !listed.isVoid()) ? (double) listed : (double) s.defaultValue;
         EXPECT_NEAR(paramValue(p, s.id), expected, 1e-6) << s.id;
     }
-    EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(params[33]), nullptr);
-    EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(params[4]), nullptr);
-    EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(params[0]), nullptr);
-    EXPECT_EQ(params[0]->getCurrentValueAsText(), "N-Sphere");
+    EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(params[ParamIndex::bendRange]), nullptr);
+    EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(params[ParamIndex::tune]), nullptr);
+    EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(params[ParamIndex::shape]), nullptr);
+    EXPECT_EQ(params[ParamIndex::shape]->getCurrentValueAsText(), "N-Sphere");
 
     EXPECT_GT(p.stateVersion.load(), 1);
     EXPECT_EQ(p.learnVersion.load(), 1);

@@ -106,7 +106,7 @@ struct EnginePhrase
     const char* name;
     ModeTable table;
     ModeTable nextTable; // for a "table" event
-    std::array<double, 16> p;
+    std::array<double, NUM_PARAMS> p; // in EngineParam order
     std::vector<EngineEvent> events;
     std::uint64_t portableHash, avx2Hash;
 };
@@ -116,7 +116,7 @@ std::uint64_t renderEngine(const EnginePhrase& phrase, Kernels kernels)
     constexpr int length = 24000;
     auto engine = std::make_unique<Engine>();
     useKernels(*engine, kernels);
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < NUM_PARAMS; ++i)
         engine->p[i] = phrase.p[(size_t)i];
     engine->reset(48000.0);
     engine->setTable(phrase.table);
@@ -176,8 +176,9 @@ std::vector<EnginePhrase> enginePhrases()
     using E = EngineEvent;
     std::vector<EnginePhrase> phrases;
 
-    // Snapshot order: material, decay, exciter, hard, inc, iContact, iBuzz,
-    // iMount, iGlide, iCouple, iSymp, iSlice, mono, glide, ring, vary.
+    // Snapshots in EngineParam order: material, decay, exciter, hard, inc,
+    // iContact, iBuzz, iMount, iGlide, iCouple, iSymp, iSlice, mono, glide,
+    // ring, vary.
     phrases.push_back({"n-sphere, mallet chord, every incidental, pedal and bend",
                        buildTable(0, 0.3f, 0.3f, 1, 0, 0.6f),
                        {},
@@ -216,9 +217,9 @@ std::vector<EnginePhrase> enginePhrases()
                         {4000, E::on, 62, 0.8},
                         {7000, E::table},
                         {9000, E::off, 62, 0.5},
-                        {11000, E::param, 0, 11},
+                        {11000, E::param, EngineParam::material, 11},
                         {12000, E::off, 55, 0.5},
-                        {14000, E::param, 1, 0.9}},
+                        {14000, E::param, EngineParam::decay, 0.9}},
                        0x25d560655d5c7b8aull,
                        0x81eb92c59b33c3ccull});
 
@@ -234,7 +235,7 @@ std::vector<EnginePhrase> enginePhrases()
         stealing.events.push_back({500 * i, E::on, 40.0 + 3 * i, 0.3 + 0.035 * i});
     stealing.events.push_back({10000, E::off, 43, 0.5});
     stealing.events.push_back({12000, E::panic});
-    stealing.events.push_back({12000, E::param, 2, 1});
+    stealing.events.push_back({12000, E::param, EngineParam::exciter, Exciter::pluck});
     stealing.events.push_back({13000, E::on, 72, 0.7});
     phrases.push_back(stealing);
 

@@ -44,7 +44,6 @@ void placeUserFile(const juce::File& file, const juce::String& text)
         file.replaceWithText(text);
 }
 
-constexpr int vol = 29, geo = 1, pos = 2, pan = 31, hall = 21;
 } // namespace
 
 TEST_F(UserFiles, TheLearnFileIsReadPropertyByProperty)
@@ -56,7 +55,9 @@ TEST_F(UserFiles, TheLearnFileIsReadPropertyByProperty)
         std::map<int, int> expected;
     };
     const Case cases[] = {
-        {"names with leading zeros", R"({"7": "vol", "074": "geo"})", {{7, vol}, {74, geo}}},
+        {"names with leading zeros",
+         R"({"7": "vol", "074": "geo"})",
+         {{7, ParamIndex::vol}, {74, ParamIndex::geo}}},
         {"out of range, wrong case, a number",
          R"({"128": "vol", "-3": "vol", "7": "Vol", "8": 5, "9": "", "10": "strange"})",
          {}},
@@ -65,9 +66,11 @@ TEST_F(UserFiles, TheLearnFileIsReadPropertyByProperty)
          {}},
         {"digits up to the first other character",
          R"({"7a": "pan", " 12": "hall", "x": "geo", "-0": "pos"})",
-         {{7, pan}, {12, hall}, {0, pos}}},
-        {"the later of two names of one controller", R"({"7": "geo", "07": "pos"})", {{7, pos}}},
-        {"two controllers of one parameter", R"({"1": "geo", "2": "geo"})", {{1, geo}, {2, geo}}},
+         {{7, ParamIndex::pan}, {12, ParamIndex::hall}, {0, ParamIndex::pos}}},
+        {"the later of two names of one controller", R"({"7": "geo", "07": "pos"})", {{7, ParamIndex::pos}}},
+        {"two controllers of one parameter",
+         R"({"1": "geo", "2": "geo"})",
+         {{1, ParamIndex::geo}, {2, ParamIndex::geo}}},
         {"a folder of that name", {}, {}},
         {"not JSON", R"({"7": "vol",)", {}},
         {"an array", R"(["geo", "vol"])", {}},
@@ -132,21 +135,26 @@ TEST_F(UserFiles, LearningFollowsItsStateTable)
     };
     const auto arm = [](const char* id, bool clear)
     { return [=](QorProcessor& q) { q.setLearnTarget(id, clear); }; };
-    const std::map<int, int> start{{20, pos}, {30, geo}, {31, geo}};
+    const std::map<int, int> start{{20, ParamIndex::pos}, {30, ParamIndex::geo}, {31, ParamIndex::geo}};
     const Step steps[] = {
         {"idle: a learn event is dropped", learn(5, 100), -1, 0, false, start},
         {"idle: an id not in the table", arm("Geo", false), -1, 1, false, start},
-        {"idle: arm", arm("geo", false), geo, 1, false, start},
-        {"armed: arm another", arm("pos", false), pos, 1, false, start},
+        {"idle: arm", arm("geo", false), ParamIndex::geo, 1, false, start},
+        {"armed: arm another", arm("pos", false), ParamIndex::pos, 1, false, start},
         {"armed: the empty id ends learning", arm("", false), -1, 1, false, start},
-        {"idle: clear", arm("pos", true), -1, 1, true, {{30, geo}, {31, geo}}},
-        {"idle: re-arm", arm("pos", false), pos, 1, false, {{30, geo}, {31, geo}}},
+        {"idle: clear", arm("pos", true), -1, 1, true, {{30, ParamIndex::geo}, {31, ParamIndex::geo}}},
+        {"idle: re-arm",
+         arm("pos", false),
+         ParamIndex::pos,
+         1,
+         false,
+         {{30, ParamIndex::geo}, {31, ParamIndex::geo}}},
         {"armed: clearing another parameter also disarms", arm("geo", true), -1, 1, true, {}},
-        {"idle: arm geo", arm("geo", false), geo, 1, false, {}},
-        {"armed: a controller is learned", learn(74, 127), -1, 1, true, {{74, geo}}},
-        {"idle: later learn events are dropped", learn(75, 127), -1, 0, false, {{74, geo}}},
-        {"idle: arm pos", arm("pos", false), pos, 1, false, {{74, geo}}},
-        {"armed: geo's controller moves to pos", learn(74, 0), -1, 1, true, {{74, pos}}},
+        {"idle: arm geo", arm("geo", false), ParamIndex::geo, 1, false, {}},
+        {"armed: a controller is learned", learn(74, 127), -1, 1, true, {{74, ParamIndex::geo}}},
+        {"idle: later learn events are dropped", learn(75, 127), -1, 0, false, {{74, ParamIndex::geo}}},
+        {"idle: arm pos", arm("pos", false), ParamIndex::pos, 1, false, {{74, ParamIndex::geo}}},
+        {"armed: geo's controller moves to pos", learn(74, 0), -1, 1, true, {{74, ParamIndex::pos}}},
     };
     for (const auto& step : steps)
     {
@@ -268,7 +276,7 @@ TEST_F(UserFiles, AFailedWriteLeavesTheOldFileAndTheNextWriteSucceeds)
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     p.saveUserPresets(juce::var(big));
-    learnAs(50, vol);
+    learnAs(50, ParamIndex::vol);
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -277,10 +285,10 @@ TEST_F(UserFiles, AFailedWriteLeavesTheOldFileAndTheNextWriteSucceeds)
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 2); // no temporary left
     // Memory holds the new list and map, and the next writes store them.
     EXPECT_EQ(p.getUserPresets().size(), 200);
-    EXPECT_EQ(p.ccMap[50].load(), vol);
+    EXPECT_EQ(p.ccMap[50].load(), ParamIndex::vol);
     p.saveUserPresets(juce::var(big));
     EXPECT_EQ(juce::JSON::parse(appData("UserPresets.json").loadFileAsString()).size(), 200);
-    learnAs(51, pan);
+    learnAs(51, ParamIndex::pan);
     const auto written = juce::JSON::parse(appData("MidiLearn.json").loadFileAsString());
     EXPECT_EQ(written.getProperty("50", {}).toString(), "vol");
     EXPECT_EQ(written.getProperty("51", {}).toString(), "pan");
