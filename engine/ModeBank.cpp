@@ -1,5 +1,7 @@
 #include "ModeBank.h"
 
+#include "CpuFeatures.h"
+
 #include <cstring>
 
 namespace qor
@@ -87,7 +89,7 @@ ModeBankSums modeBankStepPortable(const ModeBankSlots& slots, double fe, double 
 
 ModeBankStep chooseModeBankStep()
 {
-    return modeBankAvx2Supported() ? modeBankStepAvx2 : modeBankStepPortable;
+    return avx2Available() ? modeBankStepAvx2 : modeBankStepPortable;
 }
 
 } // namespace qor

@@ -34,9 +34,8 @@ using ModeBankStep = ModeBankSums (*)(const ModeBankSlots& s, double fe, double 
 
 ModeBankSums modeBankStepPortable(const ModeBankSlots& s, double fe, double fb);
 
-// AVX2 + FMA; call only where modeBankAvx2Supported() is true.
+// AVX2 + FMA; call only where avx2Available() is true (CpuFeatures.h).
 ModeBankSums modeBankStepAvx2(const ModeBankSlots& s, double fe, double fb);
-bool modeBankAvx2Supported();
 
 // The fastest step this processor runs.
 ModeBankStep chooseModeBankStep();

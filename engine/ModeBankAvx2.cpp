@@ -1,19 +1,14 @@
 // Vector mode bank: four slots per AVX2 register, fused multiply-adds, the same
-// lane layout as the portable step. Compiled for AVX2 by function attribute so
-// the rest of the engine stays baseline x86-64; chosen at run time.
+// lane layout as the portable step (see CpuFeatures.h for when it is built).
 #include "ModeBank.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "CpuFeatures.h"
+
+#if QOR_AVX2_CODE
 #include <immintrin.h>
 
 namespace qor
 {
-
-bool modeBankAvx2Supported()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
 
 namespace
 {
@@ -103,11 +98,6 @@ __attribute__((target("avx2,fma"))) ModeBankSums modeBankStepAvx2(const ModeBank
 
 namespace qor
 {
-
-bool modeBankAvx2Supported()
-{
-    return false;
-}
 
 ModeBankSums modeBankStepAvx2(const ModeBankSlots& s, double fe, double fb)
 {

@@ -1,5 +1,6 @@
 #include "SlotCoefficients.h"
-#include "ModeBank.h"
+
+#include "CpuFeatures.h"
 
 namespace qor
 {
@@ -11,9 +12,14 @@ void slotCoefficientsPortable(const SlotLaw& law, const double* ratio, const dou
         slotCoefficient(law, ratio[k], hfRatio[k], a[k], b[k], x[k], y[k]);
 }
 
+SlotCoefficientsFn chooseSlotCoefficients()
+{
+    return avx2Available() ? slotCoefficientsAvx2 : slotCoefficientsPortable;
+}
+
 } // namespace qor
 
-#if defined(__x86_64__)
+#if QOR_AVX2_CODE
 #include <immintrin.h>
 
 // glibc's vector math (libmvec), reached through libm's link script.
@@ -84,32 +90,15 @@ __attribute__((target("avx2,fma"))) void slotCoefficientsAvx2(const SlotLaw& law
 
 } // namespace qor
 
-namespace qor
-{
-
-SlotCoefficientsFn chooseSlotCoefficients()
-{
-    return modeBankAvx2Supported() ? slotCoefficientsAvx2 : slotCoefficientsPortable;
-}
-
-} // namespace qor
-
 #else
 
 namespace qor
 {
 
-// A function attribute rather than a pragma, so that clang builds it too.
-__attribute__((target("avx2,fma"))) void slotCoefficientsAvx2(const SlotLaw& law, const double* ratio,
-                                                                const double* hfRatio, int n, double* a, double* b,
-                                                                double* x, double* y)
+void slotCoefficientsAvx2(const SlotLaw& law, const double* ratio, const double* hfRatio, int n, double* a,
+                          double* b, double* x, double* y)
 {
-    slotCoefficientsPortable(law, ratio, n, a, b, x, y);
-}
-
-SlotCoefficientsFn chooseSlotCoefficients()
-{
-    return slotCoefficientsPortable;
+    slotCoefficientsPortable(law, ratio, hfRatio, n, a, b, x, y);
 }
 
 } // namespace qor

@@ -54,7 +54,7 @@ void slotCoefficientsPortable(const SlotLaw& law, const double* ratio, const dou
 // Four slots at a time with the C library's AVX2 vector exp, sin and cos
 // (glibc libmvec, within 4 ulp of the scalar functions); the arithmetic
 // around them is the scalar code's, operation for operation. Call only where
-// modeBankAvx2Supported() is true.
+// avx2Available() is true (CpuFeatures.h).
 void slotCoefficientsAvx2(const SlotLaw& law, const double* ratio, const double* hfRatio, int n, double* a,
                           double* b, double* x, double* y);
 

@@ -1,3 +1,4 @@
+#include "CpuFeatures.h"
 #include "EngineFixtures.h"
 #include "ModeBank.h"
 
@@ -36,7 +37,7 @@ struct Bank
 TEST(EngineModeBank, StepsMatchTheRecurrence)
 {
     std::vector<ModeBankStep> steps{modeBankStepPortable};
-    if (modeBankAvx2Supported())
+    if (avx2Available())
         steps.push_back(modeBankStepAvx2);
     for (auto step : steps)
         for (int hi : {0, 1, 3, 4, 7, 8, 12, 13, 130, 255, 256})
@@ -79,7 +80,7 @@ TEST(EngineModeBank, StepsMatchTheRecurrence)
 // Both implementations play the same engine to within rounding.
 TEST(EngineModeBank, PortableAndVectorEnginesAgree)
 {
-    if (!modeBankAvx2Supported())
+    if (!avx2Available())
         GTEST_SKIP() << "no AVX2 here";
     for (int exciter = 0; exciter < Exciter::count; ++exciter)
     {

@@ -1,3 +1,4 @@
+#include "CpuFeatures.h"
 #include "EngineFixtures.h"
 #include "MathConstants.h"
 #include "ModeBank.h"
@@ -29,7 +30,7 @@ static void literalPole(double f, double mDecay, double mHf, double dsig, double
 TEST(EngineSlotCoefficients, MatchTheWrittenLaw)
 {
     std::vector<std::pair<const char*, SlotCoefficientsFn>> paths{{"portable", slotCoefficientsPortable}};
-    if (modeBankAvx2Supported())
+    if (avx2Available())
         paths.push_back({"avx2", slotCoefficientsAvx2});
     for (const auto& [name, fn] : paths)
     {

@@ -8,6 +8,7 @@
 // where the processor runs it, with the AVX2 code; the two differ in their last
 // bits (fused multiply-adds), so each has its own hash.
 
+#include "CpuFeatures.h"
 #include "ProcessorFixture.h"
 
 #include "ModeBank.h"
@@ -60,7 +61,7 @@ void useKernels(Engine& engine, Kernels kernels)
 
 std::vector<Kernels> kernelsToCheck()
 {
-    if (modeBankAvx2Supported())
+    if (avx2Available())
         return {Kernels::portable, Kernels::avx2};
     return {Kernels::portable};
 }
