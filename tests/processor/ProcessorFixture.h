@@ -48,9 +48,23 @@ protected:
     juce::String previousHome;
 };
 
+// A state blob in the processor's format (JUCE's binary header: magic, then the
+// length of the text with its terminating zero) around any text, well formed
+// or not.
+inline juce::MemoryBlock stateBlobOf(const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.writeInt(0x21324356);
+    out.writeInt((int)text.getNumBytesAsUTF8() + 1);
+    out << text;
+    out.writeByte(0);
+    return block;
+}
+
 inline float paramValue(QorProcessor& p, const char* id)
 {
-    return p.rawParameterValues[(size_t) findParameterIndex(id)]->load();
+    return p.rawParameterValues[(size_t)findParameterIndex(id)]->load();
 }
 
 } // namespace qor

@@ -132,7 +132,7 @@ TEST_F(ProgramsAndState, StateRoundTripsIntoASecondInstance)
 
     QorProcessor b;
     const int version = b.stateVersion.load();
-    b.setStateInformation(block.getData(), (int) block.getSize());
+    b.setStateInformation(block.getData(), (int)block.getSize());
     EXPECT_GT(b.stateVersion.load(), version);
     EXPECT_EQ(b.getPresetName(), "My Harp");
     EXPECT_EQ(b.getCurrentProgram(), 22);
@@ -201,22 +201,13 @@ TEST_F(ProgramsAndState, EveryWrittenStateReadsBackIntoASecondInstance)
 // (a raw '>' is written as "&gt;").
 TEST_F(ProgramsAndState, RestoredContentItDoesNotUseNeverMakesItsStateUnreadable)
 {
-    const auto blobOf = [](const juce::String& xml)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out(block, false);
-        out.writeInt(0x21324356);
-        out.writeInt((int)xml.getNumBytesAsUTF8() + 1);
-        out << xml;
-        out.writeByte(0);
-        return block;
-    };
     for (const int extra : {10, 450000})
     {
-        const auto restored = blobOf("<QuorlithOneState program=\"3\" presetName=\"N\" x=\"" +
-                                     juce::String::repeatedString(">", extra) +
-                                     "\"><PARAM id=\"geo\" value=\"0.9\" y=\"1\"/><junk a=\"" +
-                                     juce::String::repeatedString(">", extra) + "\"/></QuorlithOneState>");
+        const auto restored =
+            stateBlobOf("<QuorlithOneState program=\"3\" presetName=\"N\" x=\"" +
+                        juce::String::repeatedString(">", extra) +
+                        "\"><PARAM id=\"geo\" value=\"0.9\" y=\"1\"/><junk a=\"" +
+                        juce::String::repeatedString(">", extra) + "\"/></QuorlithOneState>");
         QorProcessor first;
         first.setStateInformation(restored.getData(), (int)restored.getSize());
         ASSERT_EQ(paramValue(first, "geo"), 0.9f);
@@ -239,33 +230,17 @@ TEST_F(ProgramsAndState, RestoredContentItDoesNotUseNeverMakesItsStateUnreadable
 TEST_F(ProgramsAndState, MalformedStatesChangeNothing)
 {
     QorProcessor p;
-    auto blob = [](const juce::String& xml) {
+    auto blob = [](const juce::String& xml)
+    {
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(xml), block);
-        return block;
-    };
-    auto rawBlob = [](const juce::String& text) {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out(block, false);
-        out.writeInt(0x21324356);
-        out.writeInt((int) text.getNumBytesAsUTF8() + 1);
-        out << text;
-        out.writeByte(0);
         return block;
     };
     juce::MemoryBlock good = stateOf(p);
     juce::MemoryBlock wrongMagic = good;
     static_cast<char*>(wrongMagic.getData())[0] ^= 0x55;
     juce::MemoryBlock tooShort(good.getData(), 8);
-    juce::MemoryBlock badXml;
-    {
-        const juce::String text = "<QuorlithOneState><PARAM";
-        juce::MemoryOutputStream out(badXml, false);
-        out.writeInt(0x21324356);
-        out.writeInt(text.getNumBytesAsUTF8() + 1);
-        out << text;
-        out.writeByte(0);
-    }
+    const juce::MemoryBlock badXml = stateBlobOf("<QuorlithOneState><PARAM");
     juce::MemoryBlock oversized(2u << 20, true);
     std::memcpy(oversized.getData(), good.getData(), good.getSize());
 
@@ -279,28 +254,29 @@ TEST_F(ProgramsAndState, MalformedStatesChangeNothing)
         blob("<QuorlithOneState program=\"3\" presetName=\"x\"><PARAM id=\"geo\" "
              "value=\"inf\"/></QuorlithOneState>"),
         // a processing instruction inside the content sends JUCE's parser into an endless loop
-        rawBlob("<?xml version=\"1.0\"?><QuorlithOneState program=\"3\"><PARAM id=\"geo\" value=\"0.9\"/> "
-                "<?x?>a</QuorlithOneState>"),
+        stateBlobOf(
+            "<?xml version=\"1.0\"?><QuorlithOneState program=\"3\"><PARAM id=\"geo\" value=\"0.9\"/> "
+            "<?x?>a</QuorlithOneState>"),
         // JUCE expands entities recursively and without a cap: a self-referring
         // one overflows the stack, a large one referenced often takes seconds
-        rawBlob("<!DOCTYPE QuorlithOneState [<!ENTITY a \"x&a;\">]><QuorlithOneState program=\"3\" "
-                "presetName=\"&a;\"><PARAM id=\"geo\" value=\"0.9\"/></QuorlithOneState>"),
-        rawBlob("<?xml version=\"1.0\"?><!DOCTYPE QuorlithOneState [<!ENTITY x \"" +
-                juce::String::repeatedString("x", 1000) +
-                "\">]><QuorlithOneState program=\"3\" presetName=\"" +
-                juce::String::repeatedString("&x;", 20) +
-                "\"><PARAM id=\"geo\" value=\"0.9\"/></QuorlithOneState>"),
-        rawBlob("<!doctype QuorlithOneState><QuorlithOneState program=\"3\"><PARAM id=\"geo\" "
-                "value=\"0.9\"/></QuorlithOneState>"),
-        rawBlob("<QuorlithOneState program=\"3\"><!ENTITY a \"b\"><PARAM id=\"geo\" "
-                "value=\"0.9\"/></QuorlithOneState>"),
+        stateBlobOf("<!DOCTYPE QuorlithOneState [<!ENTITY a \"x&a;\">]><QuorlithOneState program=\"3\" "
+                    "presetName=\"&a;\"><PARAM id=\"geo\" value=\"0.9\"/></QuorlithOneState>"),
+        stateBlobOf("<?xml version=\"1.0\"?><!DOCTYPE QuorlithOneState [<!ENTITY x \"" +
+                    juce::String::repeatedString("x", 1000) +
+                    "\">]><QuorlithOneState program=\"3\" presetName=\"" +
+                    juce::String::repeatedString("&x;", 20) +
+                    "\"><PARAM id=\"geo\" value=\"0.9\"/></QuorlithOneState>"),
+        stateBlobOf("<!doctype QuorlithOneState><QuorlithOneState program=\"3\"><PARAM id=\"geo\" "
+                    "value=\"0.9\"/></QuorlithOneState>"),
+        stateBlobOf("<QuorlithOneState program=\"3\"><!ENTITY a \"b\"><PARAM id=\"geo\" "
+                    "value=\"0.9\"/></QuorlithOneState>"),
         oversized,
     };
     p.setParameterById("geo", 0.25);
     const int version = p.stateVersion.load();
     for (const auto& c : cases)
     {
-        p.setStateInformation(c.getData(), (int) c.getSize());
+        p.setStateInformation(c.getData(), (int)c.getSize());
         EXPECT_EQ(p.stateVersion.load(), version);
         EXPECT_EQ(paramValue(p, "geo"), 0.25f);
         EXPECT_EQ(p.getPresetName(), "Glass Marble");
@@ -310,8 +286,9 @@ TEST_F(ProgramsAndState, MalformedStatesChangeNothing)
     EXPECT_EQ(p.stateVersion.load(), version);
 
     // Case of the root tag is ignored; an out-of-range program reads back clamped.
-    const auto lower = blob("<quorlithonestate program=\"99\"><PARAM id=\"geo\" value=\"0.75\"/></quorlithonestate>");
-    p.setStateInformation(lower.getData(), (int) lower.getSize());
+    const auto lower =
+        blob("<quorlithonestate program=\"99\"><PARAM id=\"geo\" value=\"0.75\"/></quorlithonestate>");
+    p.setStateInformation(lower.getData(), (int)lower.getSize());
     EXPECT_EQ(paramValue(p, "geo"), 0.75f);
     EXPECT_EQ(p.currentProgram.load(), 99);
     EXPECT_EQ(p.getCurrentProgram(), p.getNumPrograms() - 1);
