@@ -1,46 +1,82 @@
 // The audio thread must neither allocate nor wait on a lock. This program
-// counts heap allocations and mutex locks made by the thread that has armed
-// the trap, then plays a busy session through processBlock.
+// counts heap calls (malloc, calloc, realloc, free and the aligned forms, which
+// operator new and delete also reach) and mutex locks made by the thread that
+// has armed the trap, then plays a busy session through processBlock.
 
 #include "ProcessorFixture.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
 
-#include <new>
+#include <cerrno>
 #include <thread>
 
 namespace
 {
 thread_local bool trapArmed = false;
 std::atomic<int> allocations {0};
+std::atomic<int> frees {0};
 std::atomic<int> locks {0};
 
-void* countedAlloc(std::size_t size)
+void countAllocation()
 {
     if (trapArmed)
         ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
 }
 } // namespace
 
-void* operator new(std::size_t size) { return countedAlloc(size); }
-void* operator new[](std::size_t size) { return countedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+// glibc's own entry points, so that every library in the process comes here.
+extern "C"
 {
-    if (trapArmed)
-        ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t size)
+{
+    countAllocation();
+    return __libc_malloc(size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return ::operator new(size, t); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* calloc(size_t count, size_t size)
+{
+    countAllocation();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t size)
+{
+    countAllocation();
+    return __libc_realloc(p, size);
+}
+void* memalign(size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** result, size_t alignment, size_t size)
+{
+    countAllocation();
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *result = p;
+    return 0;
+}
+void free(void* p)
+{
+    if (trapArmed && p != nullptr)
+        ++frees;
+    __libc_free(p);
+}
+}
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* m)
 {
@@ -60,12 +96,15 @@ TEST(RealtimeTrap, SeesAllocationsAndLocksOfTheArmedThreadOnly)
     juce::CriticalSection section;
     trapArmed = true;
     auto* v = new std::vector<int>(10);
+    void* p = std::realloc(std::calloc(4, 8), 64);
+    std::free(p);
     section.enter();
     section.exit();
     trapArmed = false;
-    std::thread([&] { delete new int(3); const juce::ScopedLock l(section); }).join();
+    std::thread([&] { delete new int(3); std::free(std::malloc(5)); const juce::ScopedLock l(section); }).join();
     delete v;
-    EXPECT_EQ(allocations.exchange(0), 2);
+    EXPECT_EQ(allocations.exchange(0), 4);
+    EXPECT_EQ(frees.exchange(0), 1);
     EXPECT_EQ(locks.exchange(0), 1);
 }
 
@@ -124,6 +163,7 @@ TEST_F(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         }
 
     EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(frees.load(), 0);
     EXPECT_EQ(locks.load(), 0);
     EXPECT_EQ(voicesSeen, 16);
 }
