@@ -1,10 +1,18 @@
-// The hall convolution alone at its longest setting (12 s decay, all three
-// distant microphones, 48 kHz), prepared as the processor prepares it, in host
-// blocks of 64, 128 and 512 samples. Arguments: host block, head partition
-// (0: JUCE's uniform partitioning). Every callback is timed on its own with the
-// thread's CPU clock, so that other processes on the machine do not count; the
-// counters are microseconds per callback (p50, p99, max) against the callback's
-// real-time length (budget_us), and the mean time over the budget (core_share).
+// The hall's convolution alone at its longest setting (12 s decay, all three distant
+// microphones at 0.5), as a host drives it: one callback per block, paced in real time
+// (the convolver's background threads need the time between callbacks), 60 s per case.
+// Arguments: sample rate, host block, engine (1: the hall's convolver, 0: JUCE's
+// NonUniform{16384} convolution it replaced). The audio thread's time per callback is
+// taken with its CPU clock (time other processes take does not count) and its wall
+// clock; the counters are microseconds per callback against the callback's real-time
+// length (budget_us): p50, p99.9 and max of the CPU time, p99.9 and max of the wall time,
+// callbacks whose CPU (over_budget) or wall time (over_budget_wall) exceeded the budget,
+// the audio thread's share of a core, the other threads' share (background_share, the
+// convolver's own threads) and the convolver's late background periods.
+//
+// QOR_BENCH_REALTIME=N runs the callbacks on a SCHED_FIFO thread of priority N, as a
+// real-time host does; the convolver then schedules its threads just below it.
+#include "HallConvolver.h"
 #include "HallImpulse.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -12,130 +20,215 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <pthread.h>
+#include <random>
+#include <sched.h>
 
 using namespace qor;
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr double audioSeconds = 10.0;
+constexpr double audioSeconds = 60.0;
+constexpr double warmUpSeconds = 2.0;
 
-// The worker's sum of the three responses at 12 s, each microphone at 0.5.
-juce::AudioBuffer<float> longestHall()
+// The worker's sum at 12 s, each microphone at 0.5 (gain 2 * 0.5^2).
+void longestHall(double rate, std::vector<float>& left, std::vector<float>& right)
 {
-    std::vector<float> responses[6];
-    size_t length = 1;
+    std::array<std::vector<float>, 2 * NUM_ROOM_MICS> responses;
     for (int i = 0; i < NUM_ROOM_MICS; ++i)
-    {
-        makeHallImpulse(ROOM_MICS[i], sampleRate, 12.0, 0.5, responses[2 * i], responses[2 * i + 1],
-                        1000 + i);
-        length = std::max(length, responses[2 * i].size());
-    }
-    juce::AudioBuffer<float> sum(2, (int)length);
-    sum.clear();
-    const float gain = 2.0f * 0.5f * 0.5f;
-    for (int i = 0; i < NUM_ROOM_MICS; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const auto& r = responses[2 * i + ch];
-            sum.addFrom(ch, 0, r.data(), (int)r.size(), gain);
-        }
-    return sum;
+        makeHallImpulse(ROOM_MICS[i], rate, 12.0, 0.5, responses[(size_t)(2 * i)],
+                        responses[(size_t)(2 * i + 1)], 1000 + i);
+    const float gains[NUM_ROOM_MICS] = {0.5f, 0.5f, 0.5f};
+    sumHallResponses(responses, gains, left, right);
 }
 
-double threadSeconds()
+double clockSeconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
-double percentile(std::vector<double> sorted, double q)
+double percentile(std::vector<double> values, double q)
 {
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[std::min(sorted.size() - 1, (size_t)(q * (double)(sorted.size() - 1) + 0.5))];
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, (size_t)(q * (double)(values.size() - 1) + 0.5))];
+}
+
+// Sleeps until `deadline` (CLOCK_MONOTONIC seconds).
+void sleepUntil(double deadline)
+{
+    timespec t{};
+    t.tv_sec = (time_t)deadline;
+    t.tv_nsec = (long)((deadline - (double)t.tv_sec) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR)
+    {
+    }
+}
+
+int realtimePriority()
+{
+    const char* text = std::getenv("QOR_BENCH_REALTIME");
+    return text != nullptr ? std::atoi(text) : 0;
+}
+
+// The convolution under test, fed stereo blocks in place of the mix.
+struct Engine
+{
+    virtual ~Engine() = default;
+    virtual void process(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int n) = 0;
+    virtual uint32_t lateCycles() const { return 0; }
+};
+
+struct ZitaEngine : Engine
+{
+    std::unique_ptr<HallConvolver> convolver;
+    void process(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int n) override
+    {
+        convolver->process(in.getReadPointer(0), in.getReadPointer(1), out.getWritePointer(0),
+                           out.getWritePointer(1), n);
+    }
+    uint32_t lateCycles() const override { return convolver->getLateCycles(); }
+};
+
+struct JuceEngine : Engine
+{
+    juce::dsp::Convolution convolution{juce::dsp::Convolution::NonUniform{16384}};
+    void process(const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, int n) override
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom(ch, 0, in, ch, 0, n);
+        juce::dsp::AudioBlock<float> block(out.getArrayOfWritePointers(), 2, (size_t)n);
+        convolution.process(juce::dsp::ProcessContextReplacing<float>(block));
+    }
+};
+
+std::unique_ptr<Engine> makeEngine(bool zita, double rate, int block, int audioPriority)
+{
+    std::vector<float> left, right;
+    longestHall(rate, left, right);
+    const int maxBlock = std::max(512, block); // as the processor prepares
+    if (zita)
+    {
+        auto e = std::make_unique<ZitaEngine>();
+        e->convolver = HallConvolver::create(left.data(), right.data(), left.size(), rate, maxBlock,
+                                             chooseConvolverScheduling(audioPriority));
+        return e->convolver != nullptr ? std::move(e) : nullptr;
+    }
+    auto e = std::make_unique<JuceEngine>();
+    e->convolution.prepare({rate, (juce::uint32)maxBlock, 2});
+    const int length = (int)left.size();
+    juce::AudioBuffer<float> response(2, length);
+    response.copyFrom(0, 0, left.data(), length);
+    response.copyFrom(1, 0, right.data(), length);
+    e->convolution.loadImpulseResponse(std::move(response), rate, juce::dsp::Convolution::Stereo::yes,
+                                       juce::dsp::Convolution::Trim::no,
+                                       juce::dsp::Convolution::Normalise::no);
+    juce::AudioBuffer<float> in(2, maxBlock), out(2, maxBlock);
+    in.clear();
+    for (int i = 0; i < 4000 && e->convolution.getCurrentIRSize() != length; ++i)
+    {
+        e->process(in, out, maxBlock);
+        juce::Thread::sleep(5);
+    }
+    return e->convolution.getCurrentIRSize() == length ? std::move(e) : nullptr;
 }
 
 void hallCallback(benchmark::State& state)
 {
-    const int block = (int)state.range(0);
-    const int head = (int)state.range(1);
+    const double rate = (double)state.range(0);
+    const int block = (int)state.range(1);
+    const bool zita = state.range(2) != 0;
+    const int priority = realtimePriority();
+    if (priority > 0)
+    {
+        sched_param param{};
+        param.sched_priority = priority;
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
+        {
+            state.SkipWithError("no real-time priority");
+            return;
+        }
+    }
     const juce::ScopedNoDenormals noDenormals;
+    auto engine = makeEngine(zita, rate, block, priority);
+    if (engine == nullptr)
+    {
+        state.SkipWithError("the convolution could not be set up");
+        return;
+    }
 
-    auto convolution =
-        head > 0 ? std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::NonUniform{head})
-                 : std::make_unique<juce::dsp::Convolution>();
-    // The processor prepares for max(512, host block).
-    convolution->prepare({sampleRate, (juce::uint32)std::max(512, block), 2});
-    auto response = longestHall();
-    const int length = response.getNumSamples();
-    convolution->loadImpulseResponse(std::move(response), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-
-    juce::AudioBuffer<float> input(2, block), buffer(2, block);
-    juce::Random random(3);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < block; ++i)
-            input.setSample(ch, i, 0.1f * (random.nextFloat() - 0.5f));
+    // A steady signal through every partition: noise at -26 dBFS.
+    juce::AudioBuffer<float> input(2, block), output(2, block);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    const double budget = block / rate;
+    double next = clockSeconds(CLOCK_MONOTONIC);
     auto callback = [&]
     {
         for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom(ch, 0, input, ch, 0, block);
-        juce::dsp::AudioBlock<float> audio(buffer);
-        convolution->process(juce::dsp::ProcessContextReplacing<float>(audio));
+            for (int i = 0; i < block; ++i)
+                input.setSample(ch, i, noise(random));
+        next += budget;
+        sleepUntil(next);
+        const double wall = clockSeconds(CLOCK_MONOTONIC), cpu = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+        engine->process(input, output, block);
+        return std::make_pair(clockSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu,
+                              clockSeconds(CLOCK_MONOTONIC) - wall);
     };
-
-    // The loader thread prepares the response; then one second for the crossfade.
-    for (int i = 0; i < 2000 && convolution->getCurrentIRSize() != length; ++i)
-    {
-        callback();
-        juce::Thread::sleep(5);
-    }
-    if (convolution->getCurrentIRSize() != length)
-    {
-        state.SkipWithError("the response was not loaded");
-        return;
-    }
-    for (int i = 0; i < (int)sampleRate / block; ++i)
+    for (int i = 0; i < (int)(warmUpSeconds * rate / block); ++i)
         callback();
 
-    std::vector<double> times;
-    times.reserve((size_t)state.max_iterations);
+    const uint32_t lateBefore = engine->lateCycles();
+    std::vector<double> cpuTimes, wallTimes;
+    cpuTimes.reserve((size_t)state.max_iterations);
+    wallTimes.reserve((size_t)state.max_iterations);
+    const double processStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadStart = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double wallStart = clockSeconds(CLOCK_MONOTONIC);
     for (auto _ : state)
     {
-        const double start = threadSeconds();
-        callback();
-        const double seconds = threadSeconds() - start;
-        times.push_back(seconds);
-        state.SetIterationTime(seconds);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        const auto [cpu, wall] = callback();
+        cpuTimes.push_back(cpu);
+        wallTimes.push_back(wall);
+        state.SetIterationTime(cpu);
+        benchmark::DoNotOptimize(output.getReadPointer(0));
     }
+    const double elapsed = clockSeconds(CLOCK_MONOTONIC) - wallStart;
+    const double audioCpu = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+    const double allCpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
 
-    const double budget = block / sampleRate;
-    double total = 0.0;
-    for (double t : times)
-        total += t;
-    const double p99 = percentile(times, 0.99);
     state.counters["budget_us"] = budget * 1e6;
-    state.counters["p50_us"] = percentile(times, 0.5) * 1e6;
-    state.counters["p99_us"] = p99 * 1e6;
-    state.counters["max_us"] = *std::max_element(times.begin(), times.end()) * 1e6;
-    state.counters["p99_over_budget"] = p99 / budget;
-    state.counters["core_share"] = total / ((double)times.size() * budget);
+    state.counters["p50_us"] = percentile(cpuTimes, 0.5) * 1e6;
+    state.counters["p999_us"] = percentile(cpuTimes, 0.999) * 1e6;
+    state.counters["max_us"] = *std::max_element(cpuTimes.begin(), cpuTimes.end()) * 1e6;
+    state.counters["p999_of_budget"] = percentile(cpuTimes, 0.999) / budget;
+    state.counters["over_budget"] =
+        (double)std::count_if(cpuTimes.begin(), cpuTimes.end(), [&](double t) { return t > budget; });
+    state.counters["wall_p999_us"] = percentile(wallTimes, 0.999) * 1e6;
+    state.counters["wall_max_us"] = *std::max_element(wallTimes.begin(), wallTimes.end()) * 1e6;
+    state.counters["over_budget_wall"] =
+        (double)std::count_if(wallTimes.begin(), wallTimes.end(), [&](double t) { return t > budget; });
+    state.counters["audio_share"] = audioCpu / elapsed;
+    state.counters["background_share"] = (allCpu - audioCpu) / elapsed;
+    state.counters["late"] = (double)(engine->lateCycles() - lateBefore);
 }
 
-// Enough callbacks for a steady 99th percentile: 10 s of audio per run.
 const bool registered = []
 {
-    for (int block : {64, 128, 512})
-        for (int head : {0, 256, 1024, 4096, 8192, 16384})
-            benchmark::RegisterBenchmark("hallCallback", hallCallback)
-                ->Args({block, head})
-                ->Iterations((benchmark::IterationCount)(audioSeconds * sampleRate / block))
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond);
+    for (int engine : {1, 0})
+        for (int rate : {48000, 96000})
+            for (int block : {32, 64, 128, 256, 512, 1024})
+                benchmark::RegisterBenchmark("hallCallback", hallCallback)
+                    ->Args({rate, block, engine})
+                    ->ArgNames({"rate", "block", "zita"})
+                    ->Iterations((benchmark::IterationCount)(audioSeconds * rate / block))
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMicrosecond);
     return true;
 }();
 } // namespace

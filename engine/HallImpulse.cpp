@@ -240,4 +240,36 @@ void makeHallImpulse(const RoomMic& mic, double sampleRate, double seconds, doub
     right.swap(parts.tail[1]);
 }
 
+bool sumHallResponses(const std::array<std::vector<float>, 2 * NUM_ROOM_MICS>& responses,
+                      const float gains[NUM_ROOM_MICS], std::vector<float>& left, std::vector<float>& right)
+{
+    bool anyOn = false;
+    size_t length = 1;
+    for (int i = 0; i < NUM_ROOM_MICS; ++i)
+        if (gains[i] >= activeMicGain)
+        {
+            anyOn = true;
+            length = std::max(length, responses[(size_t)(2 * i)].size());
+        }
+    if (!anyOn)
+        return false;
+
+    left.assign(length, 0.0f);
+    right.assign(length, 0.0f);
+    std::vector<float>* sum[2] = {&left, &right};
+    for (int i = 0; i < NUM_ROOM_MICS; ++i)
+    {
+        if (!(gains[i] >= activeMicGain))
+            continue;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto& r = responses[(size_t)(2 * i + ch)];
+            auto& s = *sum[ch];
+            for (size_t j = 0; j < r.size(); ++j)
+                s[j] += gains[i] * r[j];
+        }
+    }
+    return true;
+}
+
 } // namespace qor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -58,5 +59,15 @@ void makeHallComponents(const RoomMic& mic, double sampleRate, double seconds, d
 // reused, so a caller that keeps them avoids fresh pages on every rebuild.
 void makeHallImpulse(const RoomMic& mic, double sampleRate, double seconds, double darkness,
                      std::vector<float>& left, std::vector<float>& right, int seed);
+
+// A distant microphone counts as on from this gain up (far below where its text reads "off").
+constexpr float activeMicGain = 1.0e-6f;
+
+// The hall's response: the microphones' responses (left and right of each, in ROOM_MICS
+// order) of the microphones that are on, weighted by their gains, summed into left and
+// right from sample 0. Both become as long as the longest of those responses (at least one
+// sample). False, leaving left and right as they were, when no microphone is on.
+bool sumHallResponses(const std::array<std::vector<float>, 2 * NUM_ROOM_MICS>& responses,
+                      const float gains[NUM_ROOM_MICS], std::vector<float>& left, std::vector<float>& right);
 
 } // namespace qor

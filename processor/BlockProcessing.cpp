@@ -54,8 +54,9 @@ void QorProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     outputLimiter.design(sampleRate);
     outputGains.prepare(sampleRate, rawValue(ParamIndex::vol), rawValue(ParamIndex::width),
                         rawValue(ParamIndex::pan));
-    hallConvolution.prepare({sampleRate, (juce::uint32) maxBlockSize, 2});
+    hallConvolution.prepare(sampleRate, maxBlockSize);
     hallWasActive = false;
+    workerBlockSize = maxBlockSize;
     workerSampleRate = sampleRate;
     notify();
 }
@@ -153,30 +154,25 @@ void QorProcessor::renderSubBlock(const juce::MidiBuffer& midi, int t, int n)
 
 void QorProcessor::runHall(int n)
 {
-    // A room response the worker finished is loaded here, on the audio thread,
-    // so that the convolution's load never races its processing.
-    hallHandOff.take([this](juce::AudioBuffer<float>& ir, double rate) {
-        hallConvolution.loadImpulseResponse(std::move(ir), rate, juce::dsp::Convolution::Stereo::yes,
-                                            juce::dsp::Convolution::Trim::no,
-                                            juce::dsp::Convolution::Normalise::no);
-    });
-
     const bool h = hallActive.load();
     if (!h)
     {
+        hallConvolution.idle();
         hallWasActive = false;
         useHall = false;
         return;
     }
-    if (!hallWasActive)
-        hallConvolution.reset();
-    else if (hallRestart.exchange(false))
+    // A restart request is consumed by the reset of the sub-block that turns the hall
+    // on: that reset installs the fresh convolver the worker offered with the request,
+    // and a second reset would throw its first sub-block away.
+    const bool restart = hallRestart.exchange(false);
+    if (!hallWasActive || restart)
         hallConvolution.reset();
 
-    for (int ch = 0; ch < 2; ++ch)
-        hallBuffer.copyFrom(ch, 0, mixBuffer, ch, 0, n);
-    juce::dsp::AudioBlock<float> block(hallBuffer.getArrayOfWritePointers(), 2, (size_t) n);
-    hallConvolution.process(juce::dsp::ProcessContextReplacing<float>(block));
+    // Offline the host renders faster than real time: the convolution waits for its
+    // background partitions instead of letting them fall behind.
+    hallConvolution.process(mixBuffer.getReadPointer(0), mixBuffer.getReadPointer(1),
+                            hallBuffer.getWritePointer(0), hallBuffer.getWritePointer(1), n, isNonRealtime());
     hallWasActive = true;
     useHall = hallConvolution.getCurrentIRSize() >= 2;
 }

@@ -1,61 +1,78 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "HallConvolver.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
 namespace qor
 {
 
-// Hands finished room responses from the worker to the audio thread through a
-// single lock-free slot, so that the convolution's load runs on the audio thread
-// (its load and process must not race) without allocating or freeing there: the
-// audio thread moves the samples out of the holder and parks the empty holder in
-// a second slot, which the worker empties.
+// Hands ready convolvers from the worker to the audio thread through one lock-free slot,
+// and the ones the audio thread has finished with back through a few more, so that the
+// audio thread never builds, stops or frees one (which allocates, frees and waits for
+// threads). Only the worker fills `pending` and empties `spent`; only the audio side
+// (the audio thread, or prepareToPlay while no block runs) empties `pending` and fills
+// `spent`.
 class HallHandOff
 {
 public:
-    struct Response
-    {
-        juce::AudioBuffer<float> buffer;
-        double sampleRate = 0.0;
-    };
+    static constexpr int spentSlots = 4;
 
-    ~HallHandOff()
-    {
-        delete pending.exchange(nullptr);
-        delete spent.exchange(nullptr);
-    }
+    ~HallHandOff() { clear(); }
 
-    // Worker: offer a new response; an older one not yet taken is replaced.
-    void post(std::unique_ptr<Response> response)
+    // Worker: offer a convolver; one offered earlier and not yet taken is freed.
+    void post(std::unique_ptr<HallConvolver> convolver)
     {
         collect();
-        delete pending.exchange(response.release());
+        delete pending.exchange(convolver.release());
     }
 
-    // Worker: free the holders the audio thread has finished with.
-    void collect() { delete spent.exchange(nullptr); }
-
-    // Audio thread: when a response waits (and the previous holder has been
-    // collected), pass it to `load` and park its holder for the worker.
-    template <typename Load>
-    bool take(Load&& load)
+    // Worker: stop and free the convolvers the audio side has retired.
+    void collect()
     {
-        if (spent.load() != nullptr || pending.load() == nullptr)
-            return false;
-        Response* r = pending.exchange(nullptr);
-        if (r == nullptr)
-            return false;
-        load(r->buffer, r->sampleRate);
-        spent.store(r);
-        return true;
+        for (auto& s : spent)
+            delete s.exchange(nullptr);
+    }
+
+    // Destroying thread, when neither side runs any more: frees every convolver held.
+    void clear()
+    {
+        delete pending.exchange(nullptr);
+        collect();
+    }
+
+    // Audio side: the offered convolver, or nullptr. The caller owns it until it retires it.
+    HallConvolver* take() { return pending.load() != nullptr ? pending.exchange(nullptr) : nullptr; }
+
+    bool hasPending() const { return pending.load() != nullptr; }
+
+    // Audio side: how many convolvers could be retired now.
+    int freeSpentSlots() const
+    {
+        int free = 0;
+        for (const auto& s : spent)
+            free += s.load() == nullptr ? 1 : 0;
+        return free;
+    }
+
+    // Audio side: give a convolver back for the worker to free; false when every slot is
+    // taken (the caller keeps it).
+    bool retire(HallConvolver* convolver)
+    {
+        for (auto& s : spent)
+            if (s.load() == nullptr)
+            {
+                s.store(convolver);
+                return true;
+            }
+        return false;
     }
 
 private:
-    std::atomic<Response*> pending {nullptr};
-    std::atomic<Response*> spent {nullptr};
+    std::atomic<HallConvolver*> pending{nullptr};
+    std::array<std::atomic<HallConvolver*>, spentSlots> spent{};
 };
 
 } // namespace qor

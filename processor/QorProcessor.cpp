@@ -5,9 +5,8 @@ namespace qor
 
 QorProcessor::QorProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      juce::Thread("Quorlith One worker"),
-      valueTreeState(*this, nullptr, "QuorlithOneState", createLayout(*this)),
-      hallConvolution(juce::dsp::Convolution::NonUniform {hallHeadSize})
+      // Linux keeps thread names of at most 15 characters.
+      juce::Thread("Quorlith worker"), valueTreeState(*this, nullptr, "QuorlithOneState", createLayout(*this))
 {
     const auto& specs = getParameterSpecs();
     for (size_t i = 0; i < specs.size(); ++i)
@@ -30,6 +29,8 @@ QorProcessor::QorProcessor()
 QorProcessor::~QorProcessor()
 {
     stopThread(4000);
+    // The convolvers' background threads stop before anything is released.
+    hallConvolution.release();
     for (const auto& spec : getParameterSpecs())
         valueTreeState.removeParameterListener(spec.id, this);
 }

@@ -2,7 +2,7 @@
 
 #include "EventQueue.h"
 #include "EventRecords.h"
-#include "HallHandOff.h"
+#include "HallConvolution.h"
 #include "ModeTableHandOver.h"
 #include "ParameterTable.h"
 #include "SnapshotExchange.h"
@@ -16,7 +16,6 @@
 #include "ShapeBuilder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -146,11 +145,13 @@ private:
     ModeTableHandOver modeTableHandOver;
     ModeTable workerModeTable;
     ModeTableInputs lastModeTableInputs;
+    std::atomic<int> workerBlockSize{0}; // maxBlockSize for the worker's convolvers, stored before the rate
     std::atomic<double> workerSampleRate {0.0};
     std::atomic<bool> hallActive {false};
-    std::atomic<bool> hallRestart {false};
-    HallHandOff hallHandOff;
+    std::atomic<bool> hallRestart{false};
     std::array<std::vector<float>, 6> hallImpulses;
+    std::array<std::vector<float>, 2> hallResponse; // the microphones' weighted sum, reused
+    int hallAudioPriority = 0;                      // the audio thread's real-time priority it was built for
     double hallBuiltSeconds = -1.0, hallBuiltDarkness = -1.0, hallBuiltRate = 0.0;
     double hallPendingSeconds = -1.0, hallPendingDarkness = -1.0;
     juce::uint32 hallChangeTime = 0;
@@ -161,13 +162,7 @@ private:
     OutputLimiter outputLimiter;
 
     OutputGains outputGains; // dryGain, bodyGain, volumeGain, closeGain, widthAmount, panPosition
-    // Head partition of the hall's non-uniform convolution: the same result as
-    // uniform partitioning, with the long tail computed in larger blocks. The
-    // tail's whole work falls into one callback per head-size samples; at 16384
-    // that is under 1 % of 64- and 128-sample callbacks, and the average cost of
-    // the 12 s hall drops to a few percent of a core (processor_hall_bench).
-    static constexpr int hallHeadSize = 16384;
-    juce::dsp::Convolution hallConvolution;
+    HallConvolution hallConvolution;
     std::vector<double> renderLeft, renderRight, bodyLeft, bodyRight;
     juce::AudioBuffer<float> mixBuffer, hallBuffer;
     int maxBlockSize = 0;

@@ -31,7 +31,7 @@ void QorProcessor::workerCycle()
 
     makeModeTable();
 
-    hallHandOff.collect();
+    hallConvolution.collect();
     if (sr > 0.0)
         updateHall(sr, workerClock());
 }
@@ -85,6 +85,15 @@ void QorProcessor::updateHall(double sr, juce::uint32 now)
             return;
     }
 
+    // The audio side asks for a fresh convolver after a prepare, or after a reset found
+    // none waiting; a new real-time priority of the audio thread reschedules the
+    // background threads.
+    const int audioPriority = hallConvolution.getAudioThreadRealtimePriority();
+    const bool reload = hallConvolution.takeReloadRequest() || audioPriority != hallAudioPriority;
+    hallAudioPriority = audioPriority;
+    if (reload)
+        appliedMicGains[0] = -1.0f;
+
     auto micGain = [this](int index) {
         const float v = rawParameterValues[(size_t) index]->load();
         return 2.0f * v * v;
@@ -95,38 +104,20 @@ void QorProcessor::updateHall(double sr, juce::uint32 now)
     if (appliedMicGains[0] >= 0.0f && now - lastMicApplyTime < 40)
         return;
 
-    bool anyActive = false;
-    size_t length = 1;
-    for (int i = 0; i < 3; ++i)
-        if (g[i] >= 1.0e-6f)
-        {
-            anyActive = true;
-            length = std::max(length, hallImpulses[(size_t) (2 * i)].size());
-        }
-
-    if (!anyActive)
+    if (!sumHallResponses(hallImpulses, g, hallResponse[0], hallResponse[1]))
     {
         hallActive = false;
     }
     else
     {
-        auto response = std::make_unique<HallHandOff::Response>();
-        response->buffer.setSize(2, (int) length);
-        response->buffer.clear();
-        for (int i = 0; i < 3; ++i)
-        {
-            if (!(g[i] >= 1.0e-6f))
-                continue;
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const auto& ir = hallImpulses[(size_t) (2 * i + ch)];
-                auto* dest = response->buffer.getWritePointer(ch);
-                for (size_t j = 0; j < ir.size(); ++j)
-                    dest[j] += g[i] * ir[j];
-            }
-        }
-        response->sampleRate = hallBuiltRate;
-        hallHandOff.post(std::move(response));
+        // Read after the reload request: a prepare stores the block size before it asks.
+        const int blockSize = workerBlockSize.load();
+        auto convolver =
+            HallConvolver::create(hallResponse[0].data(), hallResponse[1].data(), hallResponse[0].size(),
+                                  hallBuiltRate, blockSize, chooseConvolverScheduling(hallAudioPriority));
+        // Without a convolver (no memory, no threads) the previous one goes on.
+        if (convolver != nullptr)
+            hallConvolution.load(std::move(convolver));
         if (!hallActive.load())
             hallRestart = true;
         hallActive = true;

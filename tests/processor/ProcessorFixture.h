@@ -21,6 +21,8 @@ struct QorProcessorTestAccess
     static double hallBuiltRate(QorProcessor& p) { return p.hallBuiltRate; }
     static float appliedMicGain(QorProcessor& p, int i) { return p.appliedMicGains[i]; }
     static bool hallRestart(QorProcessor& p) { return p.hallRestart.load(); }
+    static HallConvolution& hall(QorProcessor& p) { return p.hallConvolution; }
+    static bool useHall(QorProcessor& p) { return p.useHall; }
 };
 
 // Gives every test its own per-user folder (HOME) and a JUCE message manager.

@@ -1,8 +1,10 @@
-// The audio thread, the worker and the message thread all at once, for a few
-// seconds: notes, bends, controllers and program changes by MIDI against
-// parameter changes, state save and restore, MIDI learn and program changes
-// from the message thread, with the worker rebuilding the model and the hall.
-// Built with ThreadSanitizer, any unordered access between them is reported.
+// The audio thread, the worker, the hall convolver's threads and the message
+// thread all at once, for a few seconds: notes, bends, controllers and program
+// changes by MIDI against parameter changes, state save and restore, MIDI learn
+// and program changes from the message thread, with the worker rebuilding the
+// model and the hall (new rates and block sizes included) and the convolvers'
+// threads computing its long partitions. Built with ThreadSanitizer, any
+// unordered access between them is reported.
 
 #include "ProcessorFixture.h"
 
@@ -57,20 +59,30 @@ TEST_F(ProcessorStress, AudioWorkerAndMessageThreadsTogether)
     std::atomic<int> blocks{0}, nonFinite{0};
 
     // The host's audio thread; every 100 blocks the host prepares again at
-    // another rate, between two blocks as hosts do.
+    // another rate or block size, between two blocks as hosts do. Blocks come
+    // no faster than real time, as from a host (the hall's background threads
+    // compute between them).
     std::thread audio(
         [&]
         {
             juce::Random random(11);
             juce::AudioBuffer<float> buffer(2, 256);
             const double rates[] = {44100.0, 96000.0, 48000.0};
+            const int sizes[] = {256, 1024};
+            double rate = 48000.0;
+            auto next = std::chrono::steady_clock::now();
             for (int b = 0; !stop.load(); ++b)
             {
                 if (b % 100 == 99)
-                    p.prepareToPlay(rates[(b / 100) % 3], 256);
+                {
+                    rate = rates[(b / 100) % 3];
+                    p.prepareToPlay(rate, sizes[(b / 300) % 2]);
+                }
                 const int n = b % 13 == 0 ? random.nextInt(257) : 64;
                 buffer.setSize(2, n, false, false, true);
                 auto midi = makeBlockMidi(random, b, juce::jmax(1, n));
+                next += std::chrono::microseconds((int)(n * 1.0e6 / rate));
+                std::this_thread::sleep_until(next);
                 p.processBlock(buffer, midi);
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < n; ++i)

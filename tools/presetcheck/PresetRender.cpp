@@ -8,13 +8,6 @@ namespace qor
 namespace
 {
 constexpr int blockSize = 512;
-
-void processSilence(QorProcessor& p)
-{
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    juce::MidiBuffer midi;
-    p.processBlock(buffer, midi);
-}
 } // namespace
 
 juce::AudioBuffer<float> renderProgram(int program, const std::vector<RenderedNote>& notes, double seconds,
@@ -25,12 +18,11 @@ juce::AudioBuffer<float> renderProgram(int program, const std::vector<RenderedNo
     p.setCurrentProgram(program);
     for (const auto& [id, value] : overrides)
         p.setParameterById(id, value);
+    // Rendered faster than real time: the hall's convolution waits for its
+    // background partitions.
+    p.setNonRealtime(true);
     p.prepareToPlay(presetRenderRate, blockSize);
-    p.workerCycle();   // mode table and room responses
-    processSilence(p); // hands both to the audio side
-    // Preparing again makes the convolution take the loaded response now
-    // instead of on its background thread, and restarts engine and output stage.
-    p.prepareToPlay(presetRenderRate, blockSize);
+    p.workerCycle(); // mode table, room responses and the hall's convolver, taken by the first block
 
     struct Event
     {

@@ -1,0 +1,115 @@
+#include "HallConvolver.h"
+
+#include <algorithm>
+
+namespace qor
+{
+
+namespace
+{
+// zita-convolver's smallest and largest partition (and so period).
+constexpr uint32_t smallestPeriod = 64;
+constexpr uint32_t largestPeriod = 8192;
+
+uint32_t powerOfTwoAtLeast(size_t x)
+{
+    uint32_t p = 1;
+    while (p < x && p < largestPeriod)
+        p *= 2;
+    return p;
+}
+
+uint32_t powerOfTwoAtMost(size_t x)
+{
+    uint32_t p = 1;
+    while ((size_t)p * 2 <= x && p < largestPeriod)
+        p *= 2;
+    return p;
+}
+
+// Index of the first non-zero sample, or length when there is none.
+size_t leadingSilence(const float* samples, size_t length)
+{
+    const auto* first = std::find_if(samples, samples + length, [](float v) { return v != 0.0f; });
+    return (size_t)(first - samples);
+}
+} // namespace
+
+std::unique_ptr<HallConvolver> HallConvolver::create(const float* left, const float* right, size_t length,
+                                                     double sampleRate, int maxBlockSize,
+                                                     ConvolverScheduling scheduling)
+{
+    std::unique_ptr<HallConvolver> c(new HallConvolver());
+    c->length = length;
+    c->sampleRate = sampleRate;
+    c->maxBlockSize = maxBlockSize;
+    c->scheduling = scheduling;
+
+    const size_t silence = std::min(leadingSilence(left, length), leadingSilence(right, length));
+    const uint32_t q = std::max(smallestPeriod, powerOfTwoAtLeast((size_t)std::max(1, maxBlockSize)));
+    const uint32_t p = std::clamp(powerOfTwoAtMost(silence), smallestPeriod, q);
+    c->earlyPeriod = p;
+    c->latePeriod = q;
+
+    const float* response[2] = {left, right};
+    for (int ch = 0; ch < 2; ++ch)
+        for (uint32_t i = 0; i < p && i < length; ++i)
+            if (response[ch][i] != 0.0f)
+                c->headTaps[ch].push_back({i, response[ch][i]});
+    if (!c->headTaps[0].empty() || !c->headTaps[1].empty())
+        for (auto& h : c->headHistory)
+            h.assign(p, 0.0f);
+
+    if (length > p && q > p)
+    {
+        const auto end = std::min((size_t)q, length);
+        c->early = ConvolverStage::create(left + p, right + p, (uint32_t)(end - p), p, p, scheduling);
+        if (c->early == nullptr)
+            return nullptr;
+    }
+    if (length > q)
+    {
+        c->late =
+            ConvolverStage::create(left + q, right + q, (uint32_t)(length - q), q, largestPeriod, scheduling);
+        if (c->late == nullptr)
+            return nullptr;
+    }
+    return c;
+}
+
+void HallConvolver::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
+                            bool offline)
+{
+    if (n <= 0)
+        return;
+    fed = true;
+    std::fill(outLeft, outLeft + n, 0.0f);
+    std::fill(outRight, outRight + n, 0.0f);
+    if (!headHistory[0].empty())
+    {
+        processHead(inLeft, outLeft, 0, n);
+        processHead(inRight, outRight, 1, n);
+        headPosition = (headPosition + (uint32_t)n) & (earlyPeriod - 1);
+    }
+    if (early != nullptr)
+        early->process(inLeft, inRight, outLeft, outRight, n, offline);
+    if (late != nullptr)
+        late->process(inLeft, inRight, outLeft, outRight, n, offline);
+}
+
+void HallConvolver::processHead(const float* in, float* out, int channel, int n)
+{
+    auto& history = headHistory[channel];
+    const uint32_t mask = earlyPeriod - 1;
+    for (int i = 0; i < n; ++i)
+    {
+        const uint32_t now = (headPosition + (uint32_t)i) & mask;
+        history[now] = in[i];
+        float y = 0.0f;
+        for (const auto& tap : headTaps[channel])
+            y += tap.value * history[(now - tap.delay) & mask];
+        out[i] += y;
+    }
+}
+
+} // namespace qor

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ConvolverStage.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace qor
+{
+
+// The hall's stereo convolution with one fixed response, for host blocks of any size up
+// to a maximum, with no latency. The response is cut in three segments:
+// - head: samples 0 .. p - 1, convolved directly, sample by sample (the room responses
+//   are silent there: their direct sound arrives after 2 m / 343 m/s, 46 samples even at
+//   8 kHz, so this is usually skipped);
+// - early: samples p .. q - 1 in a stage of period p, whose one period of latency the
+//   segment's offset cancels; all its work runs inside process(), in small pieces;
+// - late: samples q .. end in a stage of period q >= the largest host block, so that it
+//   computes at most once per host callback and its background partitions are woken at
+//   most once per callback, with at least a period to finish.
+// p is the largest power of two (64 .. q) not beyond the response's leading silence, q
+// the smallest power of two (64 .. 8192) not below the largest block. Built on the
+// worker (it allocates, plans FFTs and starts threads), run on the audio thread, freed
+// on the worker.
+class HallConvolver
+{
+public:
+    // nullptr when the convolution cannot be set up (memory, threads).
+    static std::unique_ptr<HallConvolver> create(const float* left, const float* right, size_t length,
+                                                 double sampleRate, int maxBlockSize,
+                                                 ConvolverScheduling scheduling);
+
+    // Audio thread: convolves n samples per channel (any n >= 0) and writes the result
+    // to outLeft and outRight (which must not overlap the inputs). Allocates nothing; in
+    // real time it never waits, offline (a render faster than real time) it waits for the
+    // background threads' results.
+    void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
+                 bool offline = false);
+
+    size_t getLength() const { return length; }
+    double getSampleRate() const { return sampleRate; }
+    int getMaxBlockSize() const { return maxBlockSize; }
+    ConvolverScheduling getScheduling() const { return scheduling; }
+    // Whether process() has run since construction (a convolver that has not holds no
+    // state, so resetting it changes nothing).
+    bool hasBeenFed() const { return fed; }
+    // Periods of the late stage whose background work was not ready in time.
+    uint32_t getLateCycles() const { return late != nullptr ? late->getLateCycles() : 0; }
+    uint32_t getEarlyPeriod() const { return earlyPeriod; }
+    uint32_t getLatePeriod() const { return latePeriod; }
+
+private:
+    HallConvolver() = default;
+    void processHead(const float* in, float* out, int channel, int n);
+
+    struct HeadTap
+    {
+        uint32_t delay;
+        float value;
+    };
+
+    size_t length = 0;
+    double sampleRate = 0.0;
+    int maxBlockSize = 0;
+    ConvolverScheduling scheduling;
+    uint32_t earlyPeriod = 0, latePeriod = 0;
+    std::vector<HeadTap> headTaps[2];
+    std::vector<float> headHistory[2]; // the last earlyPeriod inputs, a ring
+    uint32_t headPosition = 0;
+    std::unique_ptr<ConvolverStage> early, late;
+    bool fed = false;
+};
+
+} // namespace qor

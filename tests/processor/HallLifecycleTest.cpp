@@ -1,0 +1,79 @@
+// The hall through the processor's life: every prepare (a new rate or block size while
+// notes sound) ends with a convolver that fits it, and the worker and the convolvers'
+// threads carry names Linux keeps and are gone when the processor is.
+
+#include "../ThreadNames.h"
+#include "ProcessorFixture.h"
+
+using namespace qor;
+using qor::test::threadsNamed;
+using qor::test::threadsNamedOnceSettled;
+
+using HallLifecycle = ProcessorFixture;
+
+namespace
+{
+// Renders `blocks` blocks of `size` samples; false when a sample is not finite.
+bool render(QorProcessor& p, int blocks, int size, const juce::MidiBuffer& first = {})
+{
+    juce::AudioBuffer<float> buffer(2, size);
+    bool finite = true;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi = b == 0 ? first : juce::MidiBuffer();
+        p.processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < size; ++i)
+                finite = finite && std::isfinite(buffer.getSample(ch, i));
+    }
+    return finite;
+}
+} // namespace
+
+TEST_F(HallLifecycle, EveryPrepareEndsWithAConvolverThatFitsIt)
+{
+    QorProcessor p;
+    QorProcessorTestAccess::stopWorker(p);
+    p.setNonRealtime(true);
+    juce::MidiBuffer chord;
+    for (int note : {48, 60, 67})
+        chord.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)110), 0);
+
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    const Case cases[] = {{48000.0, 256}, {96000.0, 1024}, {96000.0, 1024}, {44100.0, 4096}, {22050.0, 64}};
+    for (const auto& c : cases)
+    {
+        // Prepared again while the notes of the previous case still sound.
+        p.prepareToPlay(c.rate, c.block);
+        EXPECT_TRUE(render(p, 2, c.block)) << c.rate;
+        EXPECT_FALSE(QorProcessorTestAccess::useHall(p)) << "the previous convolver is given back";
+        p.workerCycle();
+        EXPECT_TRUE(render(p, 4, c.block, chord)) << c.rate;
+        EXPECT_TRUE(QorProcessorTestAccess::useHall(p)) << c.rate;
+        p.workerCycle(); // frees what the audio side gave back
+    }
+}
+
+TEST_F(HallLifecycle, ThreadsCarryShortNamesAndEndWithTheProcessor)
+{
+    const int workersBefore = threadsNamed("Quorlith worker");
+    const int hallBefore = threadsNamed(convolverThreadName);
+    {
+        QorProcessor p; // the default program's hall
+        p.prepareToPlay(48000.0, 512);
+        for (int i = 0; i < 2000 && !QorProcessorTestAccess::useHall(p); ++i)
+        {
+            render(p, 1, 512);
+            juce::Thread::sleep(5);
+        }
+        ASSERT_TRUE(QorProcessorTestAccess::useHall(p));
+        EXPECT_EQ(threadsNamed("Quorlith worker"), workersBefore + 1);
+        EXPECT_GT(threadsNamed(convolverThreadName), hallBefore);
+    }
+    EXPECT_EQ(threadsNamedOnceSettled("Quorlith worker", workersBefore), workersBefore);
+    EXPECT_EQ(threadsNamedOnceSettled(convolverThreadName, hallBefore), hallBefore);
+}
