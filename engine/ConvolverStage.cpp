@@ -25,19 +25,21 @@ void makeFftwPlannerThreadSafe()
 }
 } // namespace
 
-ConvolverStage::ConvolverStage(std::unique_ptr<Convproc> c, uint32_t p) : convolver(std::move(c)), period(p)
+ConvolverStage::ConvolverStage(std::unique_ptr<Convproc> c, uint32_t p, uint32_t smallest)
+    : convolver(std::move(c)), period(p), smallestPartition(smallest)
 {
 }
 
 std::unique_ptr<ConvolverStage> ConvolverStage::create(const float* left, const float* right, uint32_t length,
-                                                       uint32_t period, uint32_t largestPartition,
+                                                       uint32_t period, uint32_t smallestPartition,
+                                                       uint32_t largestPartition,
                                                        ConvolverScheduling scheduling)
 {
     makeFftwPlannerThreadSafe();
     auto convolver = std::make_unique<Convproc>();
     // A late partition must not stop the convolver (the library's default after five).
     convolver->set_options(Convproc::OPT_LATE_CONTIN);
-    if (convolver->configure(2, 2, length, period, period, largestPartition, pathDensity) != 0)
+    if (convolver->configure(2, 2, length, period, smallestPartition, largestPartition, pathDensity) != 0)
         return nullptr;
     // The library reads the response through non-const pointers without writing it.
     if (convolver->impdata_create(0, 0, 1, const_cast<float*>(left), 0, (int32_t)length) != 0 ||
@@ -49,7 +51,8 @@ std::unique_ptr<ConvolverStage> ConvolverStage::create(const float* left, const 
         convolver.release();
         return nullptr;
     }
-    return std::unique_ptr<ConvolverStage>(new ConvolverStage(std::move(convolver), period));
+    return std::unique_ptr<ConvolverStage>(
+        new ConvolverStage(std::move(convolver), period, smallestPartition));
 }
 
 ConvolverStage::~ConvolverStage()

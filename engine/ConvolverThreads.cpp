@@ -45,6 +45,16 @@ struct LevelCountTag
     using Type = uint32_t Convproc::*;
     friend Type exposed(LevelCountTag);
 };
+struct QuantumTag
+{
+    using Type = uint32_t Convproc::*;
+    friend Type exposed(QuantumTag);
+};
+struct SmallestPartitionTag
+{
+    using Type = uint32_t Convproc::*;
+    friend Type exposed(SmallestPartitionTag);
+};
 struct LevelStateTag
 {
     using Type = volatile uint32_t Convlevel::*;
@@ -68,6 +78,8 @@ struct RunningStateTag
 
 template struct ExposePrivate<LevelsTag, &Convproc::_convlev>;
 template struct ExposePrivate<LevelCountTag, &Convproc::_nlevels>;
+template struct ExposePrivate<QuantumTag, &Convproc::_quantum>;
+template struct ExposePrivate<SmallestPartitionTag, &Convproc::_minpart>;
 template struct ExposePrivate<LevelStateTag, &Convlevel::_stat>;
 template struct ExposePrivate<LevelThreadTag, &Convlevel::_pthr>;
 template struct ExposePrivate<IdleStateTag, Convlevel::ST_IDLE>;
@@ -77,10 +89,6 @@ template struct ExposePrivate<RunningStateTag, Convlevel::ST_PROC>;
 constexpr auto threadTimeout = std::chrono::seconds(5);
 constexpr auto pollInterval = std::chrono::microseconds(100);
 
-// The first level runs inside process() (smallest partition == period); every later
-// level has a thread.
-constexpr uint32_t firstThreadedLevel = 1;
-
 // True once every threaded level of c satisfies isDone, polling until the time-out.
 template <typename LevelCheck> bool waitForLevels(Convproc& c, LevelCheck isDone)
 {
@@ -89,8 +97,11 @@ template <typename LevelCheck> bool waitForLevels(Convproc& c, LevelCheck isDone
     {
         Convlevel* const* levels = c.*exposed(LevelsTag{});
         const uint32_t count = c.*exposed(LevelCountTag{});
+        // As start_process(): the first level runs inside process() when its partition
+        // is the period; every other level has a thread.
+        const uint32_t firstThreaded = c.*exposed(SmallestPartitionTag{}) == c.*exposed(QuantumTag{}) ? 1 : 0;
         bool all = true;
-        for (uint32_t k = firstThreadedLevel; k < count && all; ++k)
+        for (uint32_t k = firstThreaded; k < count && all; ++k)
             all = isDone(*levels[k]);
         if (all)
             return true;

@@ -28,8 +28,7 @@ ConvolverScheduling chooseConvolverScheduling(int audioRealtimePriority);
 // The name every background thread of a convolver carries (15 characters at most).
 constexpr const char* convolverThreadName = "Quorlith hall";
 
-// Starts the level threads of a configured convolver whose smallest partition equals
-// its period (so its first level runs in process()), named convolverThreadName and
+// Starts the level threads of a configured convolver, named convolverThreadName and
 // flushing denormals to zero, and returns once every one of them runs. False when they did not all start
 // within a few seconds: the convolver must then not be used, and not be freed either, since a late thread
 // could still begin on it.

@@ -46,10 +46,11 @@ std::unique_ptr<HallConvolver> HallConvolver::create(const float* left, const fl
     c->scheduling = scheduling;
 
     const size_t silence = std::min(leadingSilence(left, length), leadingSilence(right, length));
-    const uint32_t q = std::max(smallestPeriod, powerOfTwoAtLeast((size_t)std::max(1, maxBlockSize)));
-    const uint32_t p = std::clamp(powerOfTwoAtMost(silence), smallestPeriod, q);
+    const uint32_t p = std::clamp(powerOfTwoAtMost(silence), smallestPeriod, largestPeriod / 2);
+    const uint32_t m = std::max(2 * p, powerOfTwoAtLeast((size_t)std::max(1, maxBlockSize)));
     c->earlyPeriod = p;
-    c->latePeriod = q;
+    c->latePartition = m;
+    const size_t lateStart = ConvolverStage::latency(m / 2, m); // 2m
 
     const float* response[2] = {left, right};
     for (int ch = 0; ch < 2; ++ch)
@@ -60,17 +61,17 @@ std::unique_ptr<HallConvolver> HallConvolver::create(const float* left, const fl
         for (auto& h : c->headHistory)
             h.assign(p, 0.0f);
 
-    if (length > p && q > p)
+    if (length > p)
     {
-        const auto end = std::min((size_t)q, length);
-        c->early = ConvolverStage::create(left + p, right + p, (uint32_t)(end - p), p, p, scheduling);
+        const auto end = std::min(lateStart, length);
+        c->early = ConvolverStage::create(left + p, right + p, (uint32_t)(end - p), p, p, p, scheduling);
         if (c->early == nullptr)
             return nullptr;
     }
-    if (length > q)
+    if (length > lateStart)
     {
-        c->late =
-            ConvolverStage::create(left + q, right + q, (uint32_t)(length - q), q, largestPeriod, scheduling);
+        c->late = ConvolverStage::create(left + lateStart, right + lateStart, (uint32_t)(length - lateStart),
+                                         m / 2, m, largestPeriod, scheduling);
         if (c->late == nullptr)
             return nullptr;
     }

@@ -12,18 +12,20 @@ namespace qor
 
 // The hall's stereo convolution with one fixed response, for host blocks of any size up
 // to a maximum, with no latency. The response is cut in three segments:
-// - head: samples 0 .. p - 1, convolved directly, sample by sample (the room responses
-//   are silent there: their direct sound arrives after 2 m / 343 m/s, 46 samples even at
-//   8 kHz, so this is usually skipped);
-// - early: samples p .. q - 1 in a stage of period p, whose one period of latency the
-//   segment's offset cancels; all its work runs inside process(), in small pieces;
-// - late: samples q .. end in a stage of period q >= the largest host block, so that it
-//   computes at most once per host callback and its background partitions are woken at
-//   most once per callback, with at least a period to finish.
-// p is the largest power of two (64 .. q) not beyond the response's leading silence, q
-// the smallest power of two (64 .. 8192) not below the largest block. Built on the
-// worker (it allocates, plans FFTs and starts threads), run on the audio thread, freed
-// on the worker.
+// - head: samples 0 .. p - 1, convolved directly, sample by sample, only where it is not
+//   zero (the room responses are silent there: their direct sound arrives after
+//   2 m / 343 m/s, 46 samples even at 8 kHz, so this is usually skipped);
+// - early: samples p .. 2m - 1 in a stage of period p whose partitions all have that size
+//   and are computed inside process(), one period at a time; the segment's offset
+//   cancels its latency of one period;
+// - late: samples 2m .. end in a stage whose partitions (m samples and longer) all run on
+//   background threads; with m at least the largest host block each of them is woken at
+//   most once per callback and has m samples' time to finish; the segment's offset
+//   cancels its latency of 2m.
+// p is the largest power of two (64 .. 4096) not beyond the response's leading silence,
+// m the smallest power of two (2p .. 8192) not below the largest block. Built on the
+// worker (it allocates, plans FFTs and starts threads), run on the audio thread, freed on
+// the worker.
 class HallConvolver
 {
 public:
@@ -49,7 +51,7 @@ public:
     // Periods of the late stage whose background work was not ready in time.
     uint32_t getLateCycles() const { return late != nullptr ? late->getLateCycles() : 0; }
     uint32_t getEarlyPeriod() const { return earlyPeriod; }
-    uint32_t getLatePeriod() const { return latePeriod; }
+    uint32_t getLatePartition() const { return latePartition; }
 
 private:
     HallConvolver() = default;
@@ -65,7 +67,8 @@ private:
     double sampleRate = 0.0;
     int maxBlockSize = 0;
     ConvolverScheduling scheduling;
-    uint32_t earlyPeriod = 0, latePeriod = 0;
+    uint32_t earlyPeriod = 0;   // p, also the head's length
+    uint32_t latePartition = 0; // m
     std::vector<HeadTap> headTaps[2];
     std::vector<float> headHistory[2]; // the last earlyPeriod inputs, a ring
     uint32_t headPosition = 0;

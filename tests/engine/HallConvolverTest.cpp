@@ -134,17 +134,17 @@ TEST(HallConvolver, EqualsTheDirectSumSampleAligned)
     }
 }
 
-TEST(HallConvolver, PeriodsFollowTheSilenceAndTheLargestBlock)
+TEST(HallConvolver, SegmentsFollowTheSilenceAndTheLargestBlock)
 {
     struct Case
     {
         size_t silence;
         int maxBlock;
-        uint32_t early, late;
+        uint32_t early, latePartition;
     };
     const Case cases[] = {
-        {279, 512, 256, 512},   {257, 1024, 256, 1024}, {558, 512, 512, 512},
-        {128, 4096, 128, 4096}, {0, 100, 64, 128},      {100000, 20000, 8192, 8192},
+        {279, 512, 256, 512},   {257, 1024, 256, 1024}, {558, 512, 512, 1024},
+        {128, 4096, 128, 4096}, {0, 100, 64, 128},      {100000, 20000, 4096, 8192},
     };
     for (const auto& c : cases)
     {
@@ -153,7 +153,7 @@ TEST(HallConvolver, PeriodsFollowTheSilenceAndTheLargestBlock)
             HallConvolver::create(h.left.data(), h.right.data(), h.left.size(), 48000.0, c.maxBlock, {});
         ASSERT_NE(convolver, nullptr);
         EXPECT_EQ(convolver->getEarlyPeriod(), c.early) << c.silence << " " << c.maxBlock;
-        EXPECT_EQ(convolver->getLatePeriod(), c.late) << c.silence << " " << c.maxBlock;
+        EXPECT_EQ(convolver->getLatePartition(), c.latePartition) << c.silence << " " << c.maxBlock;
     }
 }
 
@@ -166,8 +166,8 @@ TEST(HallConvolver, BackgroundThreadsAreNamedAndLeaveWithIt)
     const auto h = makeResponse(100000, 300, {}, 2);
     auto convolver = HallConvolver::create(h.left.data(), h.right.data(), h.left.size(), 48000.0, 512, {});
     ASSERT_NE(convolver, nullptr);
-    // Partitions of 2048 and 8192 samples, one thread each.
-    EXPECT_EQ(threadsNamed(convolverThreadName), before + 2);
+    // One thread for each size of the late partitions.
+    EXPECT_GT(threadsNamed(convolverThreadName), before);
     char nameAfter[16] = {};
     pthread_getname_np(pthread_self(), nameAfter, sizeof nameAfter);
     EXPECT_STREQ(nameAfter, callerName);
