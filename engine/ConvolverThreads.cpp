@@ -65,6 +65,11 @@ struct LevelThreadTag
     using Type = pthread_t Convlevel::*;
     friend Type exposed(LevelThreadTag);
 };
+struct DoneSemaphoreTag
+{
+    using Type = ZCsema Convlevel::*;
+    friend Type exposed(DoneSemaphoreTag);
+};
 struct IdleStateTag
 {
     using Type = uint32_t;
@@ -82,12 +87,38 @@ template struct ExposePrivate<QuantumTag, &Convproc::_quantum>;
 template struct ExposePrivate<SmallestPartitionTag, &Convproc::_minpart>;
 template struct ExposePrivate<LevelStateTag, &Convlevel::_stat>;
 template struct ExposePrivate<LevelThreadTag, &Convlevel::_pthr>;
+template struct ExposePrivate<DoneSemaphoreTag, &Convlevel::_done>;
 template struct ExposePrivate<IdleStateTag, Convlevel::ST_IDLE>;
 template struct ExposePrivate<RunningStateTag, Convlevel::ST_PROC>;
 
 // How long a start or a stop may take before the convolver is given up.
 constexpr auto threadTimeout = std::chrono::seconds(5);
 constexpr auto pollInterval = std::chrono::microseconds(100);
+
+uint32_t stateOf(Convlevel& level)
+{
+    return level.*exposed(LevelStateTag{});
+}
+
+pthread_t threadOf(Convlevel& level)
+{
+    return *const_cast<volatile pthread_t*>(&(level.*exposed(LevelThreadTag{})));
+}
+
+// Whether a stopped level's thread has left it for good: idle, with its handle cleared
+// (its last write). The thread posts the level's completion semaphore after each piece of
+// work; the state words order those writes before its exit on the processor, but
+// ThreadSanitizer follows only the semaphore: a post and a wait here acquire every post
+// the thread made.
+bool hasLeft(Convlevel& level)
+{
+    if (stateOf(level) != exposed(IdleStateTag{}) || threadOf(level) != 0)
+        return false;
+    ZCsema& done = level.*exposed(DoneSemaphoreTag{});
+    done.post();
+    done.wait();
+    return true;
+}
 
 // True once every threaded level of c satisfies isDone, polling until the time-out.
 template <typename LevelCheck> bool waitForLevels(Convproc& c, LevelCheck isDone)
@@ -182,17 +213,13 @@ bool startConvolverThreads(Convproc& convolver, ConvolverScheduling scheduling)
         return false;
 
     const uint32_t running = exposed(RunningStateTag{});
-    return waitForLevels(convolver,
-                         [running](Convlevel& level) { return level.*exposed(LevelStateTag{}) == running; });
+    return waitForLevels(convolver, [running](Convlevel& level) { return stateOf(level) == running; });
 }
 
 bool stopConvolverThreads(Convproc& convolver)
 {
     convolver.stop_process();
-    const uint32_t idle = exposed(IdleStateTag{});
-    const bool left = waitForLevels(
-        convolver, [idle](Convlevel& level)
-        { return level.*exposed(LevelStateTag{}) == idle && level.*exposed(LevelThreadTag{}) == 0; });
+    const bool left = waitForLevels(convolver, hasLeft);
     if (left)
         convolver.check_stop(); // the library's own state becomes "stopped", so cleanup() does not wait
     return left;

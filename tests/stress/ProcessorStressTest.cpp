@@ -56,7 +56,7 @@ TEST_F(ProcessorStress, AudioWorkerAndMessageThreadsTogether)
     p.prepareToPlay(48000.0, 256);
 
     std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0}, nonFinite{0};
+    std::atomic<int> blocks{0}, nonFinite{0}, hallBlocks{0};
 
     // The host's audio thread; every 100 blocks the host prepares again at
     // another rate or block size, between two blocks as hosts do. Blocks come
@@ -84,6 +84,8 @@ TEST_F(ProcessorStress, AudioWorkerAndMessageThreadsTogether)
                 next += std::chrono::microseconds((int)(n * 1.0e6 / rate));
                 std::this_thread::sleep_until(next);
                 p.processBlock(buffer, midi);
+                if (QorProcessorTestAccess::useHall(p))
+                    ++hallBlocks;
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < n; ++i)
                         if (!std::isfinite(buffer.getSample(ch, i)))
@@ -148,6 +150,7 @@ TEST_F(ProcessorStress, AudioWorkerAndMessageThreadsTogether)
 
     EXPECT_GE(blocks.load(), minimumBlocks);
     EXPECT_EQ(nonFinite.load(), 0);
+    EXPECT_GT(hallBlocks.load(), 0);
     EXPECT_GT(peak, 0.0f);
     EXPECT_GT(p.learnVersion.load(), startLearnVersion);
 }
