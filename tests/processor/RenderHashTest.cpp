@@ -285,14 +285,13 @@ std::uint64_t renderProcessor(const ProcessorPhrase& phrase, Kernels kernels)
     for (const auto& [id, value] : phrase.settings)
         p.setParameterById(id, value);
 
-    // The table and the room responses are built and handed over before the
-    // first note; preparing again makes the convolution take its response now.
+    // The table, the room responses and the hall's convolver are built before
+    // the first block, which takes them over. Rendered faster than real time:
+    // the convolution waits for its background partitions.
+    p.setNonRealtime(true);
     p.prepareToPlay(48000.0, blockSize);
     p.workerCycle();
     juce::AudioBuffer<float> buffer(2, blockSize);
-    juce::MidiBuffer none;
-    p.processBlock(buffer, none);
-    p.prepareToPlay(48000.0, blockSize);
 
     SampleHash hash;
     size_t next = 0;
@@ -368,8 +367,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 127)},
                         {26000, M::noteOn(1, 36, (juce::uint8)127)},
                         {40000, M::noteOff(1, 36)}},
-                       0x040446e799661a2bull,
-                       0xe79fb80410f275dfull});
+                       0x8bc90a5262ac83e6ull,
+                       0xc64f109b54ac382aull});
 
     phrases.push_back({"Mobius strip, bow, legato with glide, Cave body and the hall",
                        {{"shape", 4},
@@ -389,8 +388,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {24000, M::noteOff(1, 64)},
                         {30000, M::noteOff(1, 59)},
                         {38000, M::noteOff(1, 52)}},
-                       0x30b245f80f4cd5d1ull,
-                       0x875554ac27cfc7c8ull});
+                       0x842573607eb0d8eaull,
+                       0x9523b8d8bb7e8e0full});
 
     // Blocks of 512 and events on 128-sample boundaries: every slice is 128
     // samples long. Default width and pan, no hall.

@@ -62,12 +62,16 @@ struct Rendered
 
 // Drives one instance the way a host's audio callback does: prepared at a rate
 // and block size, then fed blocks whose sizes are taken in turn from a list.
+// The blocks come faster than real time, so the session is an offline render
+// (VST3's offline process mode), as a host's export is: the plug-in's
+// background work then keeps up with the blocks.
 class HostedSession
 {
 public:
     HostedSession(juce::AudioPluginInstance& instance, double rate, int preparedBlock)
         : plugin(instance), sampleRate(rate), largestBlock(juce::jmax(1, preparedBlock))
     {
+        plugin.setNonRealtime(true);
         plugin.prepareToPlay(rate, largestBlock);
         buffer.setSize(2, largestBlock);
     }
