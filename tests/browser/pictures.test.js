@@ -71,12 +71,20 @@ function decodePng(buf) {
 }
 
 describe('page pictures with a fake editor', { timeout: 120000 }, () => {
+  // Starting a page takes seconds on a busy machine: the tests share one page
+  // per zoom and pixel ratio.
   let fake;
+  const pages = new Map();
+  const pageAt = async (zoom = 1, scale = 1) => {
+    const key = `${zoom}@${scale}`;
+    if (!pages.has(key)) pages.set(key, await fake.open({ zoom: zoom === 1 ? undefined : zoom, scale }));
+    return pages.get(key);
+  };
   before(async () => { fake = await launchFake(); });
   after(async () => { if (fake) await fake.close(); });
 
   it('draws the squares and bars as the canvas draws antialiased rectangles', async () => {
-    const p = await fake.open();
+    const p = await pageAt();
     const result = await p.page.evaluate(([setupText, compareText]) => {
       const { PIC, D, canvas, rand } = eval('(' + setupText + ')')(170, 110);
       const diff = eval('(' + compareText + ')');
@@ -151,7 +159,7 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
   });
 
   it('draws each frame whole: nothing of an earlier frame remains', async () => {
-    const p = await fake.open();
+    const p = await pageAt();
     const same = await p.page.evaluate((setupText) => {
       const { D, core } = eval('(' + setupText + ')')(10, 10);
       const table = quorlithShapes(core, QUORLITH_TABLES).build({
@@ -179,7 +187,7 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
 
   it('sizes the backing stores to the canvases as displayed, at every zoom and pixel ratio', async () => {
     for (const [zoom, scale] of [[1, 1], [1.5, 1], [0.7, 2]]) {
-      const p = await fake.open({ zoom, scale });
+      const p = await pageAt(zoom, scale);
       await p.page.clock.runFor(50);
       const got = await p.page.evaluate(() => ['obj', 'spec'].map((id) => {
         const c = document.getElementById(id), r = c.getBoundingClientRect(), s = getComputedStyle(c);
@@ -193,12 +201,11 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
         assert.ok(Math.abs(c.width - w) <= 0.5 && Math.abs(c.height - h) <= 0.5,
           `zoom ${zoom} ratio ${scale}: backing ${c.width}x${c.height}, displayed ${w}x${h}`);
       }
-      await p.context.close();
     }
   });
 
   it('draws nothing without a table or at zero size, and keeps the pitch label meanwhile', async () => {
-    const p = await fake.open();
+    const p = await pageAt();
     const untouched = await p.page.evaluate((setupText) => {
       const { D, core } = eval('(' + setupText + ')')(10, 10);
       const label = document.createElement('span');
@@ -236,7 +243,7 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
   });
 
   it('adds nothing for a voice of frequency 0; a sounding voice turns partials gold', async () => {
-    const p = await fake.open();
+    const p = await pageAt();
     await p.page.clock.runFor(50);
     const quiet = await pixels(p, 'spec');
     const viz = chordSnapshot({}, [57]);
@@ -261,7 +268,10 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
     for (const zoom of [1, 1.5]) {
       // The N-Ball at rest: its surface is drawn as a circle of the view's radius
       // around the view's centre; a press there plays by its distance from the centre.
-      const p = await fake.open({ zoom, storage: { 'quorlith-v6': JSON.stringify({ shape: 1, geo: 0.5 }) } });
+      const p = await pageAt(zoom);
+      // (A page that earlier tests played on is made silent again.)
+      await p.deliver({ t: 'state', p: { shape: 1, geo: 0.5 }, name: '' });
+      await p.deliver(tick(chordSnapshot({}, [])));
       await p.page.clock.runFor(50);
       const box = await p.page.locator('#obj').boundingBox();
       const shot = decodePng(await p.page.screenshot({ clip: box }));
@@ -289,7 +299,6 @@ describe('page pictures with a fake editor', { timeout: 120000 }, () => {
         assert.ok(Math.abs(gotPos - pos) < 0.02 && Math.abs(gotV - v) < 0.02,
           `zoom ${zoom} at ${(x - cx).toFixed(1)}, ${(y - cy).toFixed(1)}: pos ${gotPos}, velocity ${gotV}`);
       }
-      await p.context.close();
     }
   });
 });
