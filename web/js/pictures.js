@@ -475,7 +475,7 @@ function quorlithPictures(core, shapes) {
     this.s = new Float64Array(3);
     this.q = new Float64Array(3);
     this.P = new Float64Array(3 * NP); // PTS squashed for the current frame
-    this.Fz = new Float64Array(NP); // field at each point of PTS
+    this.Fz = new Float64Array(NP); // field at each point of PTS (the N-Sphere: its displacement)
     this.A = new Float64Array(L); // zonal recurrence factors
     this.B = new Float64Array(L);
     this.coef = new Float64Array(5 * MAX_TOP); // per moving degree: weight and wave terms
@@ -497,7 +497,8 @@ function quorlithPictures(core, shapes) {
 
   // Every shell takes its points from PTS, and a point's field depends only on
   // the point and the strike direction, so it is worked out once per point of
-  // PTS (with the squashed point) and shared by the shells.
+  // PTS (with the squashed point) and shared by the shells; so is the
+  // N-Sphere's displacement, which has no radial wave.
   ObjectView.prototype.sphere = function (isBall, geoEff, now, r) {
     var m = this.motion, dim = dimension(isBall, geoEff), n = dim.n, f = dim.f;
     var DL = this.DL, lmax = zonalWeights(m, isBall, n, DL), gain = m.gain, A = this.A, B = this.B;
@@ -510,6 +511,7 @@ function quorlithPictures(core, shapes) {
       P[o + 1] = q[1];
       P[o + 2] = q[2];
       Fz[i] = zonalAt(DL, lmax, A, B, q[0] * s[0] + q[1] * s[1] + q[2] * s[2]);
+      if (!isBall) Fz[i] = Math.tanh(Fz[i] * gain); // the displacement itself
     }
     var view = this.view, fr = this.frame, shells = shellCount(isBall, n);
     for (var k = 0; k <= shells; k++) {
@@ -518,7 +520,7 @@ function quorlithPictures(core, shapes) {
       var g = isBall ? 0.6 + 0.4 * cos(6 * sh.radius + m.phase[0]) : 1;
       var ca = cos(sh.angle), sa = sin(sh.angle), base = k === 0 ? 0 : 33, sideK = k === 0 ? r : 0.8 * r;
       for (i = sh.start; i < NP; i += sh.step) {
-        var d = Math.tanh(Fz[i] * gain * g), x = P[3 * i], y = P[3 * i + 1];
+        var d = isBall ? Math.tanh(Fz[i] * gain * g) : Fz[i], x = P[3 * i], y = P[3 * i + 1];
         if (k > 0) {
           var xr = x * ca - y * sa;
           y = x * sa + y * ca;
@@ -651,7 +653,18 @@ function quorlithPictures(core, shapes) {
     this.n = 0;
     this.x = new Float32Array(capacity);
     this.h = new Float32Array(capacity);
+    this.table = null; // the table whose ratios' logarithms lnRatio holds
+    this.lnRatio = new Float64Array(L * 4);
   }
+
+  // ln ratio[k] of the table's slots, worked out once per table.
+  Bars.prototype.logs = function (table) {
+    if (this.table !== table) {
+      for (var k = 0; k < this.lnRatio.length; k++) this.lnRatio[k] = Math.log(table.ratio[k]);
+      this.table = table;
+    }
+    return this.lnRatio;
+  };
 
   // The blue layer: every used slot of the table at f0 (its strike gain over 70 dB).
   function blueBars(table, f0, W, base, out) {
@@ -672,9 +685,11 @@ function quorlithPictures(core, shapes) {
     out.n = 0;
     viz = snapshotOf(viz);
     if (!viz) return out;
+    var lnRatio = out.logs(table), xPerLn = W / LN_SPAN;
     for (var v = 0; v < NV; v++) {
       var fv = viz[HEAD + STRIDE * v];
       if (!(fv > 0)) continue;
+      var x0 = (Math.log(fv) - LN_LO) * xPerLn; // X(fv); X(fv ratio) = x0 + ln ratio (W / LN_SPAN)
       for (var d = 0; d < L; d++) {
         var a = viz[HEAD + STRIDE * v + 2 + d];
         if (!(a >= 1e-4)) continue;
@@ -682,7 +697,7 @@ function quorlithPictures(core, shapes) {
         for (var q = 4 * d; q < 4 * d + 4; q++) {
           var f = fv * table.ratio[q];
           if (table.gi[q] === 0 || !onAxis(f)) continue;
-          out.x[out.n] = specX(f, W);
+          out.x[out.n] = x0 + lnRatio[q] * xPerLn;
           out.h[out.n++] = h;
         }
       }
