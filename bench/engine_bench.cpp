@@ -3,9 +3,19 @@
 // recompute path (Glide incidental on, a pitch bend every 32 samples) against
 // the same 32-sample slicing without it. Counters: ns_per_mode_sample is the
 // render time per slot and sample; core_share is render time over real time.
+//
+// Anchors, to compare runs on a loaded or differently clocked machine: the
+// time this core needs for the fused multiply-adds of one slot-sample (a held
+// slot takes eight FMA-class operations per four slots: two 256-bit or one
+// 512-bit instruction per slot) when they are all independent. Report the
+// render figures as ratios to the AVX2 anchor measured in the same run.
 #include "Engine.h"
 
 #include <benchmark/benchmark.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <cmath>
 #include <memory>
@@ -102,6 +112,80 @@ void BM_Slices32GlideAndBend(benchmark::State& state)
 {
     renderSlices(state, true, true, 32, false);
 }
+
+#if defined(__x86_64__)
+// Twelve independent chains: enough to keep two FMA pipes of four cycles'
+// latency busy. Each pass of the loop is twelve instructions.
+__attribute__((target("avx2,fma"))) double chains256(long long passes)
+{
+    const __m256d m = _mm256_set1_pd(0.999999), c = _mm256_set1_pd(1e-6);
+    __m256d acc[12];
+    for (auto& v : acc)
+        v = _mm256_set1_pd(1.0);
+    for (long long i = 0; i < passes; ++i)
+#pragma GCC unroll 12
+        for (auto& v : acc)
+            v = _mm256_fmadd_pd(v, m, c);
+    __m256d s = acc[0];
+    for (int j = 1; j < 12; ++j)
+        s = _mm256_add_pd(s, acc[j]);
+    return _mm256_cvtsd_f64(s);
+}
+
+__attribute__((target("avx512f"))) double chains512(long long passes)
+{
+    const __m512d m = _mm512_set1_pd(0.999999), c = _mm512_set1_pd(1e-6);
+    __m512d acc[12];
+    for (auto& v : acc)
+        v = _mm512_set1_pd(1.0);
+    for (long long i = 0; i < passes; ++i)
+#pragma GCC unroll 12
+        for (auto& v : acc)
+            v = _mm512_fmadd_pd(v, m, c);
+    __m512d s = acc[0];
+    for (int j = 1; j < 12; ++j)
+        s = _mm512_add_pd(s, acc[j]);
+    return _mm512_cvtsd_f64(s);
+}
+
+// slotsPerInstruction: how many slot-samples one instruction of this width
+// serves in the mode bank (a half for 256 bits, one for 512 bits).
+void fmaLimit(benchmark::State& state, bool supported, double (*chains)(long long),
+              double slotsPerInstruction)
+{
+    if (!supported)
+    {
+        state.SkipWithError("not supported by this processor");
+        return;
+    }
+    constexpr long long passes = 100000;
+    long long slotSamples = 0;
+    for (auto _ : state)
+    {
+        long long n = passes;
+        benchmark::DoNotOptimize(n); // keeps the call inside the timed loop
+        benchmark::DoNotOptimize(chains(n));
+        slotSamples += static_cast<long long>(passes * 12 * slotsPerInstruction);
+    }
+    state.counters["ns_per_mode_sample"] = benchmark::Counter(
+        static_cast<double>(slotSamples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Avx2Limit(benchmark::State& state)
+{
+    __builtin_cpu_init();
+    fmaLimit(state, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"), chains256, 0.5);
+}
+
+void BM_Avx512Limit(benchmark::State& state)
+{
+    __builtin_cpu_init();
+    fmaLimit(state, __builtin_cpu_supports("avx512f"), chains512, 1.0);
+}
+
+BENCHMARK(BM_Avx2Limit);
+BENCHMARK(BM_Avx512Limit);
+#endif
 
 } // namespace
 

@@ -18,6 +18,17 @@ struct Sums
     __m256d l, r, u, v;
 };
 
+// One load per operand: the empty asm makes the loaded value opaque, so the
+// compiler keeps it in a register instead of folding a second load of the same
+// address into a later instruction (it did so for a, b, x and y, which made the
+// loop wait on the load ports rather than on the FMA units).
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d load(const double* p)
+{
+    __m256d v = _mm256_loadu_pd(p);
+    asm("" : "+x"(v));
+    return v;
+}
+
 // Four slots from k: with Driven false there is no input and t = x (the same
 // numbers the driven formula gives for fe = fb = 0).
 template <bool Driven>
@@ -26,11 +37,11 @@ __attribute__((target("avx2,fma"), always_inline)) inline void group4(const Mode
 {
     double* __restrict const x = s.x;
     double* __restrict const y = s.y;
-    const __m256d gi = _mm256_loadu_pd(s.gi + k);
-    const __m256d a = _mm256_loadu_pd(s.a + k);
-    const __m256d b = _mm256_loadu_pd(s.b + k);
-    const __m256d yo = _mm256_loadu_pd(y + k);
-    __m256d t = _mm256_loadu_pd(x + k);
+    const __m256d gi = load(s.gi + k);
+    const __m256d a = load(s.a + k);
+    const __m256d b = load(s.b + k);
+    const __m256d yo = load(y + k);
+    __m256d t = load(x + k);
     if (Driven)
         t = _mm256_fmadd_pd(_mm256_fmadd_pd(vfe, _mm256_loadu_pd(s.vg + k), vfb), gi, t);
     const __m256d xn = _mm256_fmsub_pd(a, t, _mm256_mul_pd(b, yo));
