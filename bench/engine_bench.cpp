@@ -9,7 +9,9 @@
 // slot takes eight FMA-class operations per four slots: two 256-bit or one
 // 512-bit instruction per slot) when they are all independent. Report the
 // render figures as ratios to the AVX2 anchor measured in the same run.
+#include "CpuFeatures.h"
 #include "Engine.h"
+#include "ModeBank.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,15 +44,15 @@ ModeTable fullTable()
     return t;
 }
 
-std::unique_ptr<Engine> heldVoices(bool glide, bool portable, double exciter = 0.0)
+std::unique_ptr<Engine> heldVoices(bool glide, const ModeBankPath* path, double exciter = 0.0)
 {
     auto e = std::make_unique<Engine>();
     const double p[NUM_PARAMS] = {11, 1, exciter, 1.0, glide ? 1.0 : 0.0, 0, 0, 0, glide ? 1.0 : 0.0, 0, 0, 0,
                                   0,  0, 0,       0};
     for (int i = 0; i < NUM_PARAMS; ++i)
         e->p[i] = p[i];
-    if (portable)
-        e->modeBankStep = modeBankStepPortable;
+    if (path)
+        e->modeBank = path;
     e->reset(FS);
     e->setTable(fullTable());
     for (int v = 0; v < NV; ++v)
@@ -61,10 +63,11 @@ std::unique_ptr<Engine> heldVoices(bool glide, bool portable, double exciter = 0
     return e;
 }
 
-void renderSlices(benchmark::State& state, bool glide, bool bendEachSlice, int slice, bool portable,
-                  double exciter = 0.0)
+// path: the mode-bank path to run, or nullptr for the one the engine chooses.
+void renderSlices(benchmark::State& state, bool glide, bool bendEachSlice, int slice,
+                  const ModeBankPath* path = nullptr, double exciter = 0.0)
 {
-    auto e = heldVoices(glide, portable, exciter);
+    auto e = heldVoices(glide, path, exciter);
     double l[SLICE_MAX], r[SLICE_MAX];
     long long modeSamples = 0, samples = 0;
     double bendValue = 0.0;
@@ -89,28 +92,36 @@ void renderSlices(benchmark::State& state, bool glide, bool bendEachSlice, int s
 
 void BM_HeldVoices(benchmark::State& state)
 {
-    renderSlices(state, false, false, SLICE_MAX, false);
+    renderSlices(state, false, false, SLICE_MAX);
 }
 
 void BM_HeldVoicesPortable(benchmark::State& state)
 {
-    renderSlices(state, false, false, SLICE_MAX, true);
+    renderSlices(state, false, false, SLICE_MAX, &modeBankPortable);
+}
+
+void BM_HeldVoicesAvx2(benchmark::State& state)
+{
+    if (!avx2Available())
+        state.SkipWithError("not supported by this processor");
+    else
+        renderSlices(state, false, false, SLICE_MAX, &modeBankAvx2);
 }
 
 // Bowed: the exciter drives every slot at every sample.
 void BM_HeldVoicesBowed(benchmark::State& state)
 {
-    renderSlices(state, false, false, SLICE_MAX, false, 2.0);
+    renderSlices(state, false, false, SLICE_MAX, nullptr, 2.0);
 }
 
 void BM_Slices32(benchmark::State& state)
 {
-    renderSlices(state, false, false, 32, false);
+    renderSlices(state, false, false, 32);
 }
 
 void BM_Slices32GlideAndBend(benchmark::State& state)
 {
-    renderSlices(state, true, true, 32, false);
+    renderSlices(state, true, true, 32);
 }
 
 #if defined(__x86_64__)
@@ -191,6 +202,7 @@ BENCHMARK(BM_Avx512Limit);
 
 BENCHMARK(BM_HeldVoices);
 BENCHMARK(BM_HeldVoicesPortable);
+BENCHMARK(BM_HeldVoicesAvx2);
 BENCHMARK(BM_HeldVoicesBowed);
 BENCHMARK(BM_Slices32);
 BENCHMARK(BM_Slices32GlideAndBend);

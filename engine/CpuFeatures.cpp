@@ -13,4 +13,14 @@ bool avx2Available()
 #endif
 }
 
+bool avx512Available()
+{
+#if QOR_AVX2_CODE
+    __builtin_cpu_init();
+    return avx2Available() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
 } // namespace qor

@@ -8,7 +8,7 @@
 namespace qor
 {
 
-Engine::Engine() : modeBankStep(chooseModeBankStep()), slotCoefficients(chooseSlotCoefficients())
+Engine::Engine() : modeBank(&chooseModeBankPath()), slotCoefficients(chooseSlotCoefficients())
 {
     for (int m = 0; m < MOUNT_MODES; ++m)
     {

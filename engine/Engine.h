@@ -91,11 +91,11 @@ public:
     double monoVel = 0.7;
 
     // Current and target mode table; gd = gi / ratio.
-    alignas(32) double ratio[M];
-    alignas(32) double gi[M];
-    alignas(32) double gl[M];
-    alignas(32) double gr[M];
-    alignas(32) double gd[M];
+    alignas(64) double ratio[M];
+    alignas(64) double gi[M];
+    alignas(64) double gl[M];
+    alignas(64) double gr[M];
+    alignas(64) double gd[M];
     double tRatio[M], tGi[M], tGl[M], tGr[M];
 
     bool morph = false;
@@ -126,7 +126,7 @@ public:
     bool hfRatioStale = true;
 
     // Mode-bank and coefficient implementations, chosen for this processor at construction.
-    ModeBankStep modeBankStep;
+    const ModeBankPath* modeBank;
     SlotCoefficientsFn slotCoefficients;
 
 private:

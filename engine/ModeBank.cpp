@@ -87,9 +87,26 @@ ModeBankSums modeBankStepPortable(const ModeBankSlots& slots, double fe, double 
     return {combine(l[0]), combine(l[1]), combine(l[2]), combine(l[3])};
 }
 
-ModeBankStep chooseModeBankStep()
+namespace
 {
-    return avx2Available() ? modeBankStepAvx2 : modeBankStepPortable;
+
+template <ModeBankStep Step> void ringBySteps(const ModeBankSlots& s, int n, ModeBankSums* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = Step(s, 0.0, 0.0);
+}
+
+} // namespace
+
+const ModeBankPath modeBankPortable{"portable", modeBankStepPortable, ringBySteps<modeBankStepPortable>};
+const ModeBankPath modeBankAvx2{"AVX2", modeBankStepAvx2, ringBySteps<modeBankStepAvx2>};
+const ModeBankPath modeBankAvx512{"AVX-512", modeBankStepAvx512, modeBankRingAvx512};
+
+const ModeBankPath& chooseModeBankPath()
+{
+    if (avx512Available())
+        return modeBankAvx512;
+    return avx2Available() ? modeBankAvx2 : modeBankPortable;
 }
 
 } // namespace qor

@@ -32,12 +32,38 @@ struct ModeBankSums
 // in ascending order) and combines them as (l0 + l2) + (l1 + l3).
 using ModeBankStep = ModeBankSums (*)(const ModeBankSlots& s, double fe, double fb);
 
+// Advances slots [0, hi) by n samples without input and writes the sums of
+// each sample to out[0..n): the numbers of n steps with fe = fb = 0, so a
+// voice with no force on it for a whole slice may take this path instead.
+using ModeBankRing = void (*)(const ModeBankSlots& s, int n, ModeBankSums* out);
+
+// One implementation of the bank: its step and its ring give the same numbers.
+struct ModeBankPath
+{
+    const char* name;
+    ModeBankStep step;
+    ModeBankRing ring;
+};
+
 ModeBankSums modeBankStepPortable(const ModeBankSlots& s, double fe, double fb);
 
 // AVX2 + FMA; call only where avx2Available() is true (CpuFeatures.h).
 ModeBankSums modeBankStepAvx2(const ModeBankSlots& s, double fe, double fb);
 
-// The fastest step this processor runs.
-ModeBankStep chooseModeBankStep();
+// AVX-512F for the rotation, the AVX2 step's lanes for the sums: the same
+// samples as modeBankStepAvx2. Call only where avx512Available() is true.
+ModeBankSums modeBankStepAvx512(const ModeBankSlots& s, double fe, double fb);
+
+// The ring of the AVX-512 path: four samples per pass over the slots, so each
+// slot's coefficients and gains are loaded once per four samples and the four
+// samples' sums run as independent chains.
+void modeBankRingAvx512(const ModeBankSlots& s, int n, ModeBankSums* out);
+
+extern const ModeBankPath modeBankPortable; // everywhere
+extern const ModeBankPath modeBankAvx2;     // where avx2Available()
+extern const ModeBankPath modeBankAvx512;   // where avx512Available()
+
+// The fastest path this processor runs.
+const ModeBankPath& chooseModeBankPath();
 
 } // namespace qor

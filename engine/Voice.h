@@ -22,12 +22,12 @@ enum class Excitation : int
 // with its exciter, damper and pitch state. Plain data; Engine runs it.
 struct Voice
 {
-    // Mode slots. Arrays are 32-byte aligned for the vector mode bank.
-    alignas(32) double x[M];  // velocity-like component
-    alignas(32) double y[M];  // displacement-like component
-    alignas(32) double a[M];  // r * cos(omega)
-    alignas(32) double b[M];  // r * sin(omega)
-    alignas(32) double vg[M]; // per-hit variation gain of the strike
+    // Mode slots. Arrays are 64-byte aligned: one cache line per 512-bit load.
+    alignas(64) double x[M];  // velocity-like component
+    alignas(64) double y[M];  // displacement-like component
+    alignas(64) double a[M];  // r * cos(omega)
+    alignas(64) double b[M];  // r * sin(omega)
+    alignas(64) double vg[M]; // per-hit variation gain of the strike
 
     bool active = false;
     bool held = false;   // key down

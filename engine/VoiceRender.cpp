@@ -66,6 +66,16 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
     const double malletMax = 0.3 * fs;
 
     const ModeBankSlots slots{v.x, v.y, v.a, v.b, v.vg, gi, gl, gr, gd, v.hi};
+
+    // A voice left to ring with no exciter, no pick click and none of the
+    // incidental forces below has F = 0 at every sample: the bank runs the
+    // whole slice at once, with the numbers of one step per sample.
+    const bool ringing = v.ex == Excitation::none && !v.pkOn && !(lv.lvBuzz > 0.0) && !(kC > 0.0) &&
+                         !(lv.cSy > 0.0) && !(lv.cSl > 0.0);
+    ModeBankSums rung[SLICE_MAX];
+    if (ringing)
+        modeBank->ring(slots, n, rung);
+
     double us = v.us;
     double vs = v.vs;
     double fmax = 0.0;
@@ -186,7 +196,7 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
         v.Fp = F;
         const double Fb = F - Fe;
 
-        const ModeBankSums o = modeBankStep(slots, Fe, Fb);
+        const ModeBankSums o = ringing ? rung[i] : modeBank->step(slots, Fe, Fb);
         us = o.us;
         vs = o.vs;
         left[i] += 3.0 * o.oL + dir;

@@ -30,24 +30,50 @@ struct Bank
     }
 };
 
+// Every path this processor runs: portable first, then the vector ones.
+std::vector<const ModeBankPath*> availablePaths()
+{
+    std::vector<const ModeBankPath*> paths{&modeBankPortable};
+    if (avx2Available())
+        paths.push_back(&modeBankAvx2);
+    if (avx512Available())
+        paths.push_back(&modeBankAvx512);
+    return paths;
+}
+
+bool sameSums(const ModeBankSums& p, const ModeBankSums& q)
+{
+    return p.oL == q.oL && p.oR == q.oR && p.us == q.us && p.vs == q.vs;
+}
+
 } // namespace
 
 // The vector step computes the documented recurrence with four-lane sums, for
 // every slot count (tails of 1..3 slots included) and for free ringing.
+// The AVX-512 step gives the AVX2 step's numbers bit for bit (groups of eight,
+// of four and single slots in every combination of the slot count).
 TEST(EngineModeBank, StepsMatchTheRecurrence)
 {
-    std::vector<ModeBankStep> steps{modeBankStepPortable};
-    if (avx2Available())
-        steps.push_back(modeBankStepAvx2);
-    for (auto step : steps)
-        for (int hi : {0, 1, 3, 4, 7, 8, 12, 13, 130, 255, 256})
+    for (const ModeBankPath* path : availablePaths())
+        for (int hi : {0, 1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 20, 130, 255, 256})
             for (double fe : {0.0, 0.37})
                 for (double fb : {0.0, -0.21})
                 {
-                    // The portable step is the formula itself; the vector one fuses multiply-adds.
+                    SCOPED_TRACE(path->name);
+                    // The portable step is the formula itself; the vector ones fuse multiply-adds.
+                    const ModeBankStep step = path->step;
                     const double tol = step == modeBankStepPortable ? 0.0 : 1e-12;
                     Bank bank(hi + 1), ref(hi + 1);
                     const ModeBankSums o = step(bank.slots(hi), fe, fb);
+                    if (step == modeBankStepAvx512)
+                    {
+                        Bank avx2(hi + 1);
+                        const ModeBankSums w = modeBankStepAvx2(avx2.slots(hi), fe, fb);
+                        EXPECT_EQ(avx2.x, bank.x);
+                        EXPECT_EQ(avx2.y, bank.y);
+                        EXPECT_TRUE(w.oL == o.oL && w.oR == o.oR && w.us == o.us && w.vs == o.vs)
+                            << "hi " << hi;
+                    }
                     double lanes[4][4] = {};
                     for (int k = 0; k < M; ++k)
                     {
@@ -77,33 +103,76 @@ TEST(EngineModeBank, StepsMatchTheRecurrence)
                 }
 }
 
-// Both implementations play the same engine to within rounding.
-TEST(EngineModeBank, PortableAndVectorEnginesAgree)
+// A ring of n samples gives the numbers of n steps without input, whatever
+// the slot count and however n falls on the ring's blocks of samples.
+TEST(EngineModeBank, RingIsStepsWithoutInput)
 {
-    if (!avx2Available())
-        GTEST_SKIP() << "no AVX2 here";
-    for (int exciter = 0; exciter < Exciter::count; ++exciter)
+    for (const ModeBankPath* path : availablePaths())
+        for (int hi : {0, 3, 4, 8, 13, 20, 203, 256})
+            for (int n : {1, 3, 4, 7, 9, 128})
+            {
+                Bank ringed(hi), stepped(hi);
+                ModeBankSums out[128];
+                path->ring(ringed.slots(hi), n, out);
+                bool same = true;
+                for (int i = 0; i < n; ++i)
+                    same = same && sameSums(out[i], path->step(stepped.slots(hi), 0.0, 0.0));
+                EXPECT_TRUE(same) << path->name << " hi " << hi << " n " << n;
+                EXPECT_EQ(ringed.x, stepped.x) << path->name << " hi " << hi << " n " << n;
+                EXPECT_EQ(ringed.y, stepped.y) << path->name << " hi " << hi << " n " << n;
+            }
+}
+
+// A phrase through every path this processor runs: the three exciters, with
+// the incidental forces off (voices left to ring take the ring) and on (the
+// strike point feeds back into the bank).
+// AVX2 and AVX-512 play the same samples; the portable path (the only one in a
+// build without the vector code) plays them to within rounding.
+TEST(EngineModeBank, EveryPathPlaysThePhrase)
+{
+    const std::vector<const ModeBankPath*> paths = availablePaths();
+    for (int run = 0; run < 2 * Exciter::count; ++run)
     {
-        auto vec = makeEngine(spreadTable(203));
-        auto port = makeEngine(spreadTable(203));
-        port->modeBankStep = modeBankStepPortable;
-        vec->modeBankStep = modeBankStepAvx2;
-        for (Engine* e : {vec.get(), port.get()})
+        const int exciter = run % Exciter::count;
+        const bool forces = run >= Exciter::count;
+        std::vector<std::vector<double>> played;
+        for (const ModeBankPath* path : paths)
         {
+            auto e = makeEngine(spreadTable(203));
+            e->modeBank = path;
             e->p[EngineParam::exciter] = exciter;
+            e->p[EngineParam::inc] = 1.0;
+            e->p[EngineParam::iBuzz] = forces ? 0.3 : 0.0;
+            e->p[EngineParam::iCouple] = forces ? 0.4 : 0.0;
+            e->p[EngineParam::iSymp] = forces ? 0.5 : 0.0;
             e->noteOn(50, 0.8);
             e->noteOn(57, 0.5);
+            Render r;
+            std::vector<double> out;
+            for (int s = 0; s < 200; ++s)
+            {
+                if (s == 120)
+                    e->noteOff(50, 0.5);
+                e->process(r.left, r.right, 96);
+                out.insert(out.end(), r.left, r.left + 96);
+                out.insert(out.end(), r.right, r.right + 96);
+            }
+            played.push_back(out);
         }
-        Render a, b;
-        double maxDiff = 0.0;
-        for (int s = 0; s < 200; ++s)
+        double peak = 0.0;
+        for (double v : played[0])
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 1e-3) << "run " << run; // a silent phrase would compare nothing
+        for (size_t q = 1; q < paths.size(); ++q)
         {
-            vec->process(a.left, a.right, 96);
-            port->process(b.left, b.right, 96);
-            for (int i = 0; i < 96; ++i)
-                maxDiff = std::max(maxDiff, std::fabs(a.left[i] - b.left[i]));
+            double maxDiff = 0.0;
+            for (size_t i = 0; i < played[0].size(); ++i)
+                maxDiff = std::max(maxDiff, std::fabs(played[q][i] - played[0][i]));
+            EXPECT_LT(maxDiff, 1e-9) << paths[q]->name << " against portable, run " << run;
+            if (q >= 2)
+            {
+                EXPECT_TRUE(played[q] == played[1]) << paths[q]->name << " against " << paths[1]->name;
+            }
         }
-        EXPECT_LT(maxDiff, 1e-9) << "exciter " << exciter;
-        EXPECT_EQ(vec->voices[0].hi, port->voices[0].hi);
     }
 }

@@ -5,8 +5,9 @@
 // says so in its commit).
 //
 // Each phrase is rendered with the portable mode bank and coefficient code and,
-// where the processor runs it, with the AVX2 code; the two differ in their last
-// bits (fused multiply-adds), so each has its own hash.
+// where the processor runs them, with the AVX2 and the AVX-512 code; the
+// portable code differs from the vector code in its last bits (fused
+// multiply-adds), so it has its own hash; AVX2 and AVX-512 share one.
 
 #include "CpuFeatures.h"
 #include "ProcessorFixture.h"
@@ -50,20 +51,30 @@ std::string hex(std::uint64_t v)
 enum class Kernels
 {
     portable,
-    avx2
+    avx2,
+    avx512 // the AVX-512 mode bank with the AVX2 coefficients
 };
 
 void useKernels(Engine& engine, Kernels kernels)
 {
-    engine.modeBankStep = kernels == Kernels::avx2 ? modeBankStepAvx2 : modeBankStepPortable;
-    engine.slotCoefficients = kernels == Kernels::avx2 ? slotCoefficientsAvx2 : slotCoefficientsPortable;
+    const bool vector = kernels != Kernels::portable;
+    engine.modeBank = kernels == Kernels::avx512 ? &modeBankAvx512 : vector ? &modeBankAvx2 : &modeBankPortable;
+    engine.slotCoefficients = vector ? slotCoefficientsAvx2 : slotCoefficientsPortable;
 }
 
 std::vector<Kernels> kernelsToCheck()
 {
+    std::vector<Kernels> kernels{Kernels::portable};
     if (avx2Available())
-        return {Kernels::portable, Kernels::avx2};
-    return {Kernels::portable};
+        kernels.push_back(Kernels::avx2);
+    if (avx512Available())
+        kernels.push_back(Kernels::avx512);
+    return kernels;
+}
+
+const char* kernelsName(Kernels k)
+{
+    return k == Kernels::avx512 ? " (AVX-512)" : k == Kernels::avx2 ? " (AVX2)" : " (portable)";
 }
 
 // ---------------------------------------------------------------------------
@@ -425,8 +436,8 @@ TEST_F(RenderHash, EnginePhrasesSoundAsPinned)
     for (const auto& phrase : enginePhrases())
         for (const Kernels k : kernelsToCheck())
         {
-            SCOPED_TRACE(std::string(phrase.name) + (k == Kernels::avx2 ? " (AVX2)" : " (portable)"));
-            const std::uint64_t expected = k == Kernels::avx2 ? phrase.avx2Hash : phrase.portableHash;
+            SCOPED_TRACE(std::string(phrase.name) + kernelsName(k));
+            const std::uint64_t expected = k == Kernels::portable ? phrase.portableHash : phrase.avx2Hash;
             EXPECT_EQ(hex(renderEngine(phrase, k)), hex(expected));
         }
 }
@@ -436,8 +447,8 @@ TEST_F(RenderHash, ProcessorPhrasesSoundAsPinned)
     for (const auto& phrase : processorPhrases())
         for (const Kernels k : kernelsToCheck())
         {
-            SCOPED_TRACE(std::string(phrase.name) + (k == Kernels::avx2 ? " (AVX2)" : " (portable)"));
-            const std::uint64_t expected = k == Kernels::avx2 ? phrase.avx2Hash : phrase.portableHash;
+            SCOPED_TRACE(std::string(phrase.name) + kernelsName(k));
+            const std::uint64_t expected = k == Kernels::portable ? phrase.portableHash : phrase.avx2Hash;
             EXPECT_EQ(hex(renderProcessor(phrase, k)), hex(expected));
         }
 }

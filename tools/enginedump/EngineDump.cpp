@@ -84,7 +84,7 @@ void render(Engine& engine, long& pos, long to)
 bool run()
 {
     const auto engine = std::make_unique<Engine>();
-    engine->modeBankStep = modeBankStepPortable;
+    engine->modeBank = &modeBankPortable;
     engine->slotCoefficients = slotCoefficientsPortable;
 
     double rate = 0.0;
