@@ -55,8 +55,8 @@ ModeBankSums modeBankStepAvx2(const ModeBankSlots& s, double fe, double fb);
 ModeBankSums modeBankStepAvx512(const ModeBankSlots& s, double fe, double fb);
 
 // The ring of the AVX-512 path: four samples per pass over the slots, so each
-// slot's coefficients and gains are loaded once per four samples and the four
-// samples' sums run as independent chains.
+// slot's coefficients and gains are loaded once per four samples and the sums
+// of the four samples run as independent chains.
 void modeBankRingAvx512(const ModeBankSlots& s, int n, ModeBankSums* out);
 
 extern const ModeBankPath modeBankPortable; // everywhere

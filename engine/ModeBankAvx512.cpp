@@ -1,7 +1,10 @@
 // Wide mode bank: the rotation of eight slots per AVX-512 register, the sums
 // still in the four lanes of the AVX2 step (each 512-bit result is added as its
 // low then its high 256-bit half), so every lane sees the same operations in the
-// same order and both steps produce the same samples.
+// same order and both steps produce the same samples. The ring (no input) runs
+// four samples per pass over the slots and keeps the lanes of two samples in
+// one register, so it loads each coefficient once per four samples and its
+// sums form eight independent chains rather than four.
 #include "ModeBank.h"
 
 #include "CpuFeatures.h"
@@ -67,29 +70,68 @@ QOR_AVX512_INLINE int groups(const ModeBankSlots& s, __m512d vfe, __m512d vfb, l
     return k;
 }
 
-// Four samples of slots k..k+7 without input, sums of sample q into acc[q].
-QOR_AVX512_INLINE void ring8x4(const ModeBankSlots& s, int k, lanes::Sums* acc)
+// Sums of two samples side by side: lanes 0..3 hold the four lanes of the
+// first sample, lanes 4..7 those of the second.
+struct PairSums
 {
-    const __m512d gi = load8(s.gi + k);
+    __m512d l, r, u, v;
+};
+
+// Slots k..k+3 (low) or k+4..k+7 (high) of two samples in one register.
+QOR_AVX512_INLINE __m512d lowHalves(__m512d first, __m512d second)
+{
+    return _mm512_shuffle_f64x2(first, second, 0x44);
+}
+QOR_AVX512_INLINE __m512d highHalves(__m512d first, __m512d second)
+{
+    return _mm512_shuffle_f64x2(first, second, 0xEE);
+}
+
+// Four slots' gains in both halves of a register.
+QOR_AVX512_INLINE __m512d gains4(const double* p)
+{
+    return _mm512_broadcast_f64x4(_mm256_loadu_pd(p));
+}
+
+// Four samples of slots k..k+7 without input: samples 0 and 1 into acc[0],
+// 2 and 3 into acc[1]. Each lane still adds slots k..k+3 before k+4..k+7.
+QOR_AVX512_INLINE void ring8x4(const ModeBankSlots& s, int k, PairSums* acc)
+{
     const __m512d a = load8(s.a + k);
     const __m512d b = load8(s.b + k);
     __m512d x = load8(s.x + k);
     __m512d y = load8(s.y + k);
-    const __m256d gi0 = _mm512_castpd512_pd256(gi);
-    const __m256d gi1 = _mm512_extractf64x4_pd(gi, 1);
-#pragma GCC unroll 4
-    for (int q = 0; q < 4; ++q)
+    const __m512d gl0 = gains4(s.gl + k), gl1 = gains4(s.gl + k + 4);
+    const __m512d gr0 = gains4(s.gr + k), gr1 = gains4(s.gr + k + 4);
+    const __m512d gd0 = gains4(s.gd + k), gd1 = gains4(s.gd + k + 4);
+    const __m512d gi0 = gains4(s.gi + k), gi1 = gains4(s.gi + k + 4);
+#pragma GCC unroll 2
+    for (int p = 0; p < 2; ++p)
     {
-        const __m512d xn = _mm512_fmsub_pd(a, x, _mm512_mul_pd(b, y));
-        const __m512d yn = _mm512_fmadd_pd(b, x, _mm512_mul_pd(a, y));
-        x = xn;
-        y = yn;
-        lanes::accumulate(s, k, gi0, _mm512_castpd512_pd256(xn), _mm512_castpd512_pd256(yn), acc[q]);
-        lanes::accumulate(s, k + 4, gi1, _mm512_extractf64x4_pd(xn, 1), _mm512_extractf64x4_pd(yn, 1),
-                          acc[q]);
+        const __m512d x1 = _mm512_fmsub_pd(a, x, _mm512_mul_pd(b, y));
+        const __m512d y1 = _mm512_fmadd_pd(b, x, _mm512_mul_pd(a, y));
+        x = _mm512_fmsub_pd(a, x1, _mm512_mul_pd(b, y1));
+        y = _mm512_fmadd_pd(b, x1, _mm512_mul_pd(a, y1));
+        const __m512d xl = lowHalves(x1, x), xh = highHalves(x1, x);
+        const __m512d yl = lowHalves(y1, y), yh = highHalves(y1, y);
+        PairSums& q = acc[p];
+        q.l = _mm512_fmadd_pd(gl1, xh, _mm512_fmadd_pd(gl0, xl, q.l));
+        q.r = _mm512_fmadd_pd(gr1, xh, _mm512_fmadd_pd(gr0, xl, q.r));
+        q.u = _mm512_fmadd_pd(gd1, yh, _mm512_fmadd_pd(gd0, yl, q.u));
+        q.v = _mm512_fmadd_pd(gi1, xh, _mm512_fmadd_pd(gi0, xl, q.v));
     }
     _mm512_storeu_pd(s.x + k, x);
     _mm512_storeu_pd(s.y + k, y);
+}
+
+// The sums of sample `second` (0 or 1) of a pair.
+QOR_AVX512_INLINE lanes::Sums sampleOf(const PairSums& p, int second)
+{
+    auto half = [second](__m512d v) __attribute__((target("avx512f,avx512vl,avx2,fma"), always_inline))
+    {
+        return second ? _mm512_extractf64x4_pd(v, 1) : _mm512_castpd512_pd256(v);
+    };
+    return {half(p.l), half(p.r), half(p.u), half(p.v)};
 }
 
 } // namespace
@@ -103,21 +145,23 @@ __attribute__((target("avx512f,avx512vl,avx2,fma"))) void modeBankRingAvx512(con
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        lanes::Sums acc[4] = {{z, z, z, z}, {z, z, z, z}, {z, z, z, z}, {z, z, z, z}};
+        const __m512d zz = _mm512_setzero_pd();
+        PairSums pairs[2] = {{zz, zz, zz, zz}, {zz, zz, zz, zz}};
         for (int k = 0; k < whole; k += 8)
-            ring8x4(s, k, acc);
-            // The slots above the groups of eight come last in every lane, as in
-            // the step; they run sample by sample.
-#pragma GCC unroll 4
+            ring8x4(s, k, pairs);
+#pragma GCC unroll 4 // so that the sums stay in registers
         for (int q = 0; q < 4; ++q)
         {
+            // The slots above the groups of eight come last in every lane, as
+            // in the step; they run sample by sample.
+            lanes::Sums acc = sampleOf(pairs[q / 2], q % 2);
             int k = whole;
             if (k + 4 <= s.hi)
             {
-                lanes::group4<false>(s, k, z, z, acc[q]);
+                lanes::group4<false>(s, k, z, z, acc);
                 k += 4;
             }
-            out[i + q] = lanes::finish(s, k, 0.0, 0.0, acc[q]);
+            out[i + q] = lanes::finish(s, k, 0.0, 0.0, acc);
         }
     }
     for (; i < n; ++i)
