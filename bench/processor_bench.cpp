@@ -35,7 +35,9 @@ using namespace qor;
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr double audioSeconds = 60.0;
+// Seconds of audio per case: 60, or QOR_BENCH_SECONDS on a machine shared with others.
+const double audioSeconds =
+    std::getenv("QOR_BENCH_SECONDS") != nullptr ? std::atof(std::getenv("QOR_BENCH_SECONDS")) : 60.0;
 constexpr int voices = 16;
 
 double clockSeconds(clockid_t clock)

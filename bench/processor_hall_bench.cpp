@@ -7,8 +7,8 @@
 // clock; the counters are microseconds per callback against the callback's real-time
 // length (budget_us): p50, p99.9 and max of the CPU time, p99.9 and max of the wall time,
 // callbacks whose CPU (over_budget) or wall time (over_budget_wall) exceeded the budget,
-// the audio thread's share of a core, the other threads' share (background_share, the
-// convolver's own threads) and the convolver's late background periods.
+// the share of a core the audio thread spends in the convolution, the other threads' share
+// (background_share, the convolver's own threads) and the convolver's late background periods.
 //
 // QOR_BENCH_REALTIME=N runs the callbacks on a SCHED_FIFO thread of priority N, as a
 // real-time host does; the convolver then schedules its threads just below it.
@@ -32,7 +32,9 @@ using namespace qor;
 
 namespace
 {
-constexpr double audioSeconds = 60.0;
+// Seconds of audio per case: 60, or QOR_BENCH_SECONDS on a machine shared with others.
+const double audioSeconds =
+    std::getenv("QOR_BENCH_SECONDS") != nullptr ? std::atof(std::getenv("QOR_BENCH_SECONDS")) : 60.0;
 constexpr double warmUpSeconds = 2.0;
 
 // The worker's sum at 12 s, each microphone at 0.5 (gain 2 * 0.5^2).
@@ -213,7 +215,12 @@ void hallCallback(benchmark::State& state)
     state.counters["wall_max_us"] = *std::max_element(wallTimes.begin(), wallTimes.end()) * 1e6;
     state.counters["over_budget_wall"] =
         (double)std::count_if(wallTimes.begin(), wallTimes.end(), [&](double t) { return t > budget; });
-    state.counters["audio_share"] = audioCpu / elapsed;
+    // The convolver's own time on the audio thread (the thread's total also holds making
+    // the input and the pacing's sleeps and wake-ups).
+    double convolverCpu = 0.0;
+    for (double t : cpuTimes)
+        convolverCpu += t;
+    state.counters["audio_share"] = convolverCpu / elapsed;
     state.counters["background_share"] = (allCpu - audioCpu) / elapsed;
     state.counters["late"] = (double)(engine->lateCycles() - lateBefore);
 }
