@@ -703,7 +703,6 @@
   var TIP_PARTIALS = "Blue: where this object's partials lie. Gold: what is sounding. The pitch is the lowest partial.";
   // For the preset list: on the "x" of a user preset that stands in for an
   // edited built-in one.
-  var TIP_DISCARD = "Discard your changes and go back to the built-in version";
   var TITLE_ALL = "Scales the incidental sounds to the right";
 
   function learnTip(cc) {
