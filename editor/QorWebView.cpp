@@ -4,6 +4,7 @@
 
 #include "FrameChannel.h"
 #include "HostDisplay.h"
+#include "PageJson.h"
 #include "PrivateFolder.h"
 
 namespace qor
@@ -164,7 +165,7 @@ void QorWebView::startHelper()
 void QorWebView::sendFrame(const juce::var& frame)
 {
     if (channel != nullptr)
-        channel->send(juce::JSON::toString(frame, true));
+        channel->send(toPageJson(frame, true));
 }
 
 void QorWebView::goToURL(const juce::String& url)
@@ -197,7 +198,7 @@ void QorWebView::handleFrame(const juce::String& text)
     // Page messages come from script; JUCE's JSON parser recurses per level.
     if (!jsonNestingWithin(text, 64))
         return;
-    const auto frame = juce::JSON::parse(text);
+    const auto frame = parsePageJson(text);
     const auto type = frame["type"].toString();
 
     if (type == "resource")

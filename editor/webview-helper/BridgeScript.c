@@ -1,8 +1,12 @@
 #include "BridgeScript.h"
 
+#include "JsonText.h"
+
 /* Listeners are kept per event id; addEventListener returns a token that
    removeEventListener takes back. Events from the editor arrive as JSON text
-   through emitByBackend and reach the listeners parsed. */
+   through emitByBackend and reach the listeners parsed. The page's messages
+   leave as the JSON text that JSON.stringify makes, which the helper passes on
+   unchanged. */
 static const char* bridgeTemplate =
     "(function () {\n"
     "'use strict';\n"
@@ -29,46 +33,34 @@ static const char* bridgeTemplate =
     "  }\n"
     "};\n"
     "Object.defineProperty(window, '__JUCE__', { value: Object.freeze({\n"
-    "  initialisationData: Object.freeze(%s),\n"
+    "  initialisationData: Object.freeze(JSON.parse(%s)),\n"
     "  backend: Object.freeze(backend)\n"
     "}) });\n"
     "})();\n";
 
-static gchar* toJson(JsonNode* node)
+static gchar* quoted(const gchar* text, gsize length)
 {
-    return json_to_string(node, FALSE);
+    GString* out = g_string_sized_new(length + 16);
+    jsonAppendQuoted(out, text, length);
+    return g_string_free(out, FALSE);
 }
 
-gchar* bridgeScriptCreate(JsonObject* initialisationData)
+gchar* bridgeScriptCreate(const gchar* initialisationDataJson, gsize length)
 {
-    JsonNode* node = json_node_new(JSON_NODE_OBJECT);
-    json_node_set_object(node, initialisationData);
-    gchar* data = toJson(node);
-    json_node_unref(node);
-
+    gchar* data = quoted(initialisationDataJson, length);
     gchar* script = g_strdup_printf(bridgeTemplate, data);
     g_free(data);
     return script;
 }
 
-gchar* bridgeScriptForEvent(const gchar* eventId, JsonNode* payload)
+gchar* bridgeScriptForEvent(const gchar* eventIdJson, gsize eventIdLength, const gchar* payloadJson,
+                            gsize payloadLength)
 {
-    gchar* payloadText = toJson(payload);
-
-    JsonNode* idNode = json_node_new(JSON_NODE_VALUE);
-    json_node_set_string(idNode, eventId);
-    JsonNode* textNode = json_node_new(JSON_NODE_VALUE);
-    json_node_set_string(textNode, payloadText);
-    gchar* idLiteral = toJson(idNode);
-    gchar* textLiteral = toJson(textNode);
-
-    gchar* script = g_strdup_printf("window.__JUCE__ && window.__JUCE__.backend.emitByBackend(%s, %s);",
-                                    idLiteral, textLiteral);
-
-    g_free(idLiteral);
-    g_free(textLiteral);
-    json_node_unref(idNode);
-    json_node_unref(textNode);
-    g_free(payloadText);
+    gchar* eventId = quoted(eventIdJson, eventIdLength);
+    gchar* payload = quoted(payloadJson, payloadLength);
+    gchar* script = g_strdup_printf(
+        "window.__JUCE__ && window.__JUCE__.backend.emitByBackend(JSON.parse(%s), %s);", eventId, payload);
+    g_free(eventId);
+    g_free(payload);
     return script;
 }

@@ -1,5 +1,7 @@
 #include "FrameChannel.h"
 
+#include "JsonText.h"
+
 #include <glib-unix.h>
 
 #include <errno.h>
@@ -53,23 +55,16 @@ static gboolean dispatchFrames(void)
         if (channel.pending->len < 4 + length)
             return TRUE;
 
-        /* A frame that is not a JSON object is skipped; the framing stays intact. */
-        const gchar* text = (const gchar*)channel.pending->data + 4;
-        JsonObject* object = NULL;
-        JsonParser* parser = json_parser_new();
-        if (g_utf8_validate(text, length, NULL) && json_parser_load_from_data(parser, text, length, NULL))
-        {
-            JsonNode* root = json_parser_get_root(parser);
-            if (root != NULL && JSON_NODE_HOLDS_OBJECT(root))
-                object = json_object_ref(json_node_get_object(root));
-        }
-        g_object_unref(parser);
+        /* A frame that is not one JSON value is skipped; the framing stays intact. */
+        gchar* text = NULL;
+        if (jsonIsOneValue((const gchar*)channel.pending->data + 4, length, FRAME_MAX_DEPTH))
+            text = g_strndup((const gchar*)channel.pending->data + 4, length);
         g_byte_array_remove_range(channel.pending, 0, 4 + length);
 
-        if (object != NULL)
+        if (text != NULL)
         {
-            channel.onFrame(object, channel.userData);
-            json_object_unref(object);
+            channel.onFrame(text, length, channel.userData);
+            g_free(text);
         }
     }
     return TRUE;
@@ -146,27 +141,14 @@ static gboolean writeAll(const guint8* data, gsize size)
     return TRUE;
 }
 
-gboolean frameChannelSend(JsonObject* frame)
+gboolean frameChannelSend(const gchar* text, gsize length)
 {
-    if (channel.closed)
+    if (channel.closed || length > FRAME_TO_EDITOR_MAX_BYTES)
         return FALSE;
 
-    JsonNode* node = json_node_new(JSON_NODE_OBJECT);
-    json_node_set_object(node, frame);
-    gsize length = 0;
-    gchar* text = json_to_string(node, FALSE);
-    json_node_unref(node);
-    length = strlen(text);
-
-    gboolean ok = length <= MAX_FRAME_BYTES;
-    if (ok)
-    {
-        const guint8 header[4] = {(guint8)length, (guint8)(length >> 8), (guint8)(length >> 16),
-                                  (guint8)(length >> 24)};
-        ok = writeAll(header, 4) && writeAll((const guint8*)text, length);
-    }
-    g_free(text);
-
+    const guint8 header[4] = {(guint8)length, (guint8)(length >> 8), (guint8)(length >> 16),
+                              (guint8)(length >> 24)};
+    const gboolean ok = writeAll(header, 4) && writeAll((const guint8*)text, length);
     if (!ok)
         closeChannel();
     return ok;

@@ -6,11 +6,13 @@
    initialisation data; then come "navigate", "event" and "resource" frames.
    The helper answers "init" with "embedded" (its plug window's id); requests
    under the resource root go to the editor as "resource" frames, and page
-   events as "event" frames. The helper exits when the socket closes or
-   its window goes away. */
+   events as "event" frames. Event payloads pass through as the texts their
+   sender wrote: the helper reads the fields it needs and never rebuilds JSON.
+   The helper exits when the socket closes or its window goes away. */
 
 #include "BridgeScript.h"
 #include "FrameChannel.h"
+#include "JsonText.h"
 
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
@@ -26,7 +28,6 @@
 #define RESOURCE_SCHEME "juce"
 #define RESOURCE_ROOT "juce://juce.backend/"
 #define MAX_PENDING_REQUESTS 256
-#define MAX_PAGE_MESSAGE_BYTES (16u * 1024u * 1024u)
 
 static struct
 {
@@ -46,6 +47,27 @@ static gboolean isInsideRoot(const gchar* uri)
     return uri != NULL && g_str_has_prefix(uri, RESOURCE_ROOT);
 }
 
+/* ---- frame fields -------------------------------------------------------- */
+
+/* A frame's string member as new UTF-8, or NULL. */
+static gchar* stringMember(const gchar* frame, gsize length, const gchar* name)
+{
+    JsonSpan span;
+    return jsonFindMember(frame, length, name, &span) ? jsonGetString(frame, span) : NULL;
+}
+
+static gboolean integerMember(const gchar* frame, gsize length, const gchar* name, gint64* value)
+{
+    JsonSpan span;
+    return jsonFindMember(frame, length, name, &span) && jsonGetInteger(frame, span, value);
+}
+
+static void sendFrame(GString* frame)
+{
+    frameChannelSend(frame->str, frame->len);
+    g_string_free(frame, TRUE);
+}
+
 /* ---- resources ---------------------------------------------------------- */
 
 static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer unused)
@@ -53,7 +75,8 @@ static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer unused)
     (void)unused;
     const gchar* uri = webkit_uri_scheme_request_get_uri(request);
 
-    if (!isInsideRoot(uri) || g_hash_table_size(app.requests) >= MAX_PENDING_REQUESTS)
+    if (!isInsideRoot(uri) || !g_utf8_validate(uri, -1, NULL) ||
+        g_hash_table_size(app.requests) >= MAX_PENDING_REQUESTS)
     {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -71,33 +94,33 @@ static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer unused)
     const gint64 id = ++app.nextRequestId;
     g_hash_table_insert(app.requests, g_memdup2(&id, sizeof id), g_object_ref(request));
 
-    JsonObject* frame = json_object_new();
-    json_object_set_string_member(frame, "type", "resource");
-    json_object_set_int_member(frame, "id", id);
-    json_object_set_string_member(frame, "path", path);
-    frameChannelSend(frame);
-    json_object_unref(frame);
+    GString* frame = g_string_new(NULL);
+    g_string_append_printf(frame, "{\"type\":\"resource\",\"id\":%" G_GINT64_FORMAT ",\"path\":", id);
+    jsonAppendQuoted(frame, path, strlen(path));
+    g_string_append_c(frame, '}');
+    sendFrame(frame);
     g_free(path);
 }
 
-static void answerResource(JsonObject* frame)
+static void answerResource(const gchar* frame, gsize length)
 {
-    if (!json_object_has_member(frame, "id"))
+    gint64 id = 0;
+    if (!integerMember(frame, length, "id", &id))
         return;
-    const gint64 id = json_object_get_int_member(frame, "id");
     WebKitURISchemeRequest* request = g_hash_table_lookup(app.requests, &id);
     if (request == NULL)
         return;
     g_object_ref(request);
     g_hash_table_remove(app.requests, &id);
 
-    const gchar* mimeType = json_object_get_string_member_with_default(frame, "mimeType", "");
-    const gchar* data = json_object_get_string_member_with_default(frame, "data", NULL);
+    gchar* mimeType = stringMember(frame, length, "mimeType");
+    gchar* data = stringMember(frame, length, "data");
+    gint64 status = 0;
+    integerMember(frame, length, "status", &status);
     gsize size = 0;
     guchar* bytes = data != NULL ? g_base64_decode(data, &size) : NULL;
 
-    if (json_object_get_int_member_with_default(frame, "status", 0) == 200 && bytes != NULL &&
-        *mimeType != '\0')
+    if (status == 200 && bytes != NULL && mimeType != NULL && *mimeType != '\0')
     {
         GBytes* body = g_bytes_new_take(bytes, size);
         GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
@@ -120,6 +143,8 @@ static void answerResource(JsonObject* frame)
         g_error_free(error);
     }
     g_object_unref(request);
+    g_free(mimeType);
+    g_free(data);
 }
 
 /* ---- page events -------------------------------------------------------- */
@@ -133,40 +158,39 @@ static void onPageMessage(WebKitUserContentManager* manager, WebKitJavascriptRes
     if (!jsc_value_is_string(value))
         return;
 
+    /* The text JSON.stringify made of {eventId, payload}: checked, then its
+       two members are passed on as they are. */
     gchar* text = jsc_value_to_string(value);
-    JsonParser* parser = json_parser_new();
     const gsize length = strlen(text);
-    if (length <= MAX_PAGE_MESSAGE_BYTES && json_parser_load_from_data(parser, text, (gssize)length, NULL))
+    JsonSpan eventId, payload;
+    if (length <= FRAME_TO_EDITOR_MAX_BYTES && jsonIsOneValue(text, length, FRAME_MAX_DEPTH) &&
+        jsonFindMember(text, length, "eventId", &eventId) && text[eventId.start] == '"')
     {
-        JsonNode* root = json_parser_get_root(parser);
-        JsonObject* message = JSON_NODE_HOLDS_OBJECT(root) ? json_node_get_object(root) : NULL;
-        JsonNode* eventId = message != NULL ? json_object_get_member(message, "eventId") : NULL;
-        if (eventId != NULL && JSON_NODE_HOLDS_VALUE(eventId) &&
-            json_node_get_value_type(eventId) == G_TYPE_STRING)
-        {
-            JsonObject* frame = json_object_new();
-            json_object_set_string_member(frame, "type", "event");
-            json_object_set_string_member(frame, "eventId", json_node_get_string(eventId));
-            JsonNode* payload = json_object_get_member(message, "payload");
-            json_object_set_member(frame, "payload",
-                                   payload != NULL ? json_node_copy(payload) : json_node_new(JSON_NODE_NULL));
-            frameChannelSend(frame);
-            json_object_unref(frame);
-        }
+        const gboolean hasPayload = jsonFindMember(text, length, "payload", &payload);
+        GString* frame = g_string_sized_new(length + 64);
+        g_string_append(frame, "{\"type\":\"event\",\"eventId\":");
+        g_string_append_len(frame, text + eventId.start, (gssize)(eventId.end - eventId.start));
+        g_string_append(frame, ",\"payload\":");
+        if (hasPayload)
+            g_string_append_len(frame, text + payload.start, (gssize)(payload.end - payload.start));
+        else
+            g_string_append(frame, "null");
+        g_string_append_c(frame, '}');
+        sendFrame(frame);
     }
-    g_object_unref(parser);
     g_free(text);
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
-static void deliverEvent(JsonObject* frame)
+static void deliverEvent(const gchar* frame, gsize length)
 {
-    const gchar* eventId = json_object_get_string_member_with_default(frame, "eventId", NULL);
-    JsonNode* payload = json_object_get_member(frame, "payload");
-    if (app.view == NULL || eventId == NULL || payload == NULL)
+    JsonSpan eventId, payload;
+    if (app.view == NULL || !jsonFindMember(frame, length, "eventId", &eventId) ||
+        frame[eventId.start] != '"' || !jsonFindMember(frame, length, "payload", &payload))
         return;
 
-    gchar* script = bridgeScriptForEvent(eventId, payload);
+    gchar* script = bridgeScriptForEvent(frame + eventId.start, eventId.end - eventId.start,
+                                         frame + payload.start, payload.end - payload.start);
     webkit_web_view_evaluate_javascript(app.view, script, -1, NULL, NULL, NULL, NULL, NULL);
     g_free(script);
 }
@@ -244,28 +268,29 @@ static void parseColour(const gchar* text, GdkRGBA* colour)
     colour->alpha = 1.0; /* the view has no transparent background */
 }
 
-static void createView(JsonObject* init)
+static void createView(const gchar* init, gsize length)
 {
     if (app.view != NULL)
         return;
 
-    WebKitWebContext* context =
-        createContext(json_object_get_string_member_with_default(init, "dataFolder", NULL));
+    gchar* dataFolder = stringMember(init, length, "dataFolder");
+    WebKitWebContext* context = createContext(dataFolder);
+    g_free(dataFolder);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    if (json_object_get_boolean_member_with_default(init, "nativeIntegration", FALSE))
+    JsonSpan span;
+    if (jsonFindMember(init, length, "nativeIntegration", &span) && jsonIsTrue(init, span))
     {
-        JsonObject* data = json_object_get_object_member(init, "initialisationData");
-        JsonObject* empty = data == NULL ? json_object_new() : NULL;
-        gchar* source = bridgeScriptCreate(data != NULL ? data : empty);
+        const gboolean hasData =
+            jsonFindMember(init, length, "initialisationData", &span) && init[span.start] == '{';
+        gchar* source = hasData ? bridgeScriptCreate(init + span.start, span.end - span.start)
+                                : bridgeScriptCreate("{}", 2);
         WebKitUserScript* script =
             webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
         g_free(source);
-        if (empty != NULL)
-            json_object_unref(empty);
 
         g_signal_connect(content, "script-message-received::" BRIDGE_MESSAGE_HANDLER,
                          G_CALLBACK(onPageMessage), NULL);
@@ -283,7 +308,9 @@ static void createView(JsonObject* init)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     GdkRGBA background;
-    parseColour(json_object_get_string_member_with_default(init, "background", NULL), &background);
+    gchar* colour = stringMember(init, length, "background");
+    parseColour(colour, &background);
+    g_free(colour);
     webkit_web_view_set_background_color(app.view, &background);
 
     g_signal_connect(app.view, "decide-policy", G_CALLBACK(onDecidePolicy), NULL);
@@ -295,32 +322,31 @@ static void createView(JsonObject* init)
     gtk_widget_show_all(plug);
 
     /* The editor guards its calls on this window, which goes away with us. */
-    JsonObject* frame = json_object_new();
-    json_object_set_string_member(frame, "type", "embedded");
-    json_object_set_int_member(frame, "window", (gint64)gtk_plug_get_id(GTK_PLUG(plug)));
-    frameChannelSend(frame);
-    json_object_unref(frame);
+    GString* frame = g_string_new(NULL);
+    g_string_append_printf(frame, "{\"type\":\"embedded\",\"window\":%" G_GUINT64_FORMAT "}",
+                           (guint64)gtk_plug_get_id(GTK_PLUG(plug)));
+    sendFrame(frame);
 }
 
-static void onFrame(JsonObject* frame, gpointer unused)
+static void onFrame(const gchar* frame, gsize length, gpointer unused)
 {
     (void)unused;
-    const gchar* type = json_object_get_string_member_with_default(frame, "type", "");
+    gchar* type = stringMember(frame, length, "type");
 
-    if (strcmp(type, "init") == 0)
-        createView(frame);
-    else if (app.view == NULL)
-        return;
-    else if (strcmp(type, "navigate") == 0)
+    if (g_strcmp0(type, "init") == 0)
+        createView(frame, length);
+    else if (app.view != NULL && g_strcmp0(type, "navigate") == 0)
     {
-        const gchar* url = json_object_get_string_member_with_default(frame, "url", NULL);
+        gchar* url = stringMember(frame, length, "url");
         if (isInsideRoot(url))
             webkit_web_view_load_uri(app.view, url);
+        g_free(url);
     }
-    else if (strcmp(type, "event") == 0)
-        deliverEvent(frame);
-    else if (strcmp(type, "resource") == 0)
-        answerResource(frame);
+    else if (app.view != NULL && g_strcmp0(type, "event") == 0)
+        deliverEvent(frame, length);
+    else if (app.view != NULL && g_strcmp0(type, "resource") == 0)
+        answerResource(frame, length);
+    g_free(type);
 }
 
 static void onClosed(gpointer unused)

@@ -17,6 +17,16 @@ if(TARGET qor_editor AND TARGET quorlith_webview)
   # starts the browser twice and adds nothing the release run does not cover.
   # Run alone: two WebKit start-ups compete badly with a parallel test run.
   set_tests_properties(webview_smoke PROPERTIES LABELS no_sanitizer TIMEOUT 120 RUN_SERIAL TRUE)
+
+  # The helper alone, this program in the editor's place on its socket: frames
+  # and page messages pass through it byte for byte.
+  add_executable(webview_frames ${smoke}/frames.cpp ${smoke}/X11TestSupport.cpp)
+  target_link_libraries(webview_frames PRIVATE qor_editor X11::X11 X11::Xtst qor_warnings)
+  target_compile_definitions(webview_frames PRIVATE QOR_WEBVIEW_HELPER_NAME="${QOR_WEBVIEW_HELPER_NAME}")
+  add_dependencies(webview_frames webview_smoke_helper)
+  add_test(NAME webview_frames
+    COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:webview_frames>)
+  set_tests_properties(webview_frames PROPERTIES LABELS no_sanitizer TIMEOUT 90 RUN_SERIAL TRUE)
 endif()
 
 # The plug-in's module must not bring GTK or WebKit into a host: only the
@@ -25,4 +35,9 @@ if(TARGET QorInstrument_VST3)
   add_test(NAME plugin_module_links_no_browser
     COMMAND sh -c "ldd \"$1\" && ! ldd \"$1\" | grep -Ei 'gtk|gdk|webkit|javascriptcore|soup'"
             sh $<TARGET_FILE:QorInstrument_VST3>)
+endif()
+
+# The helper's JSON check and field readers, without GTK or WebKit.
+if(TARGET quorlith_webview_json)
+  qor_add_test_folder(webview_json_tests editor/helper quorlith_webview_json)
 endif()

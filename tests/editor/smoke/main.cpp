@@ -263,8 +263,10 @@ private:
     }
 
     const juce::File dataFolder;
+    // JUCE writes BEL as \a; a lone surrogate and 1e21 must survive both ways.
     const juce::var sent = juce::JSON::parse(
-        R"({"t":"ping","n":42,"x":-0.125,"list":[1,"two",null,true],"text":"quote \" backslash \\ </script> \u00e9\u2028"})");
+        R"({"t":"ping","n":42,"x":-0.125,"big":1e21,"list":[1,"two",null,true],)"
+        R"("text":"quote \" backslash \\ </script> \u00e9\u2028 bell \u0007\u0001 half \ud83c"})");
     std::unique_ptr<TestWindow> window;
     Stage stage = Stage::firstReport;
     int ticks = 0;

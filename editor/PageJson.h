@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace qor
+{
+
+// JSON texts of the frames the editor exchanges with the page. The helper
+// carries them byte for byte, so JUCE's writer and parser meet the page's
+// JSON.stringify and JSON.parse directly; these close the two gaps between
+// them.
+
+// JSON text of a value as juce::JSON::toString writes it, except that BEL is
+// written as \u0007: JUCE writes "\a", which is no JSON, so the page's
+// JSON.parse (and the helper's check) would refuse the whole text.
+juce::String toPageJson(const juce::var& value, bool allOnOneLine);
+
+// JSON text parsed by juce::JSON::parse, except that an escaped U+0000 reads
+// as U+FFFD: no juce::String holds U+0000, and JUCE's parser refuses the whole
+// text for it, so one such character in a preset name would lose the message
+// that carries the whole list.
+juce::var parsePageJson(const juce::String& text);
+
+} // namespace qor
