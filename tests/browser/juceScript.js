@@ -52,21 +52,26 @@ function load() {
   return {
     handler,
     template: readLiteral(source, 'bridgeTemplate =', macros),
-    eventFormat: readLiteral(source, 'g_strdup_printf(', macros, /^"window\.__JUCE__/),
+    eventFormat: readLiteral(source, 'g_strdup_printf(', macros, /^\s*"window\.__JUCE__/),
   };
 }
 
 const helper = load();
 
+// A JSON text as the helper embeds it: a string literal for JSON.parse.
+function literalOf(value) {
+  return JSON.stringify(JSON.stringify(value));
+}
+
 // The script that defines window.__JUCE__ with the given initialisation data
 // (each datum an array of values).
 function bridgeScript(initialisationData) {
-  return printf(helper.template, [JSON.stringify(initialisationData)]);
+  return printf(helper.template, [literalOf(initialisationData)]);
 }
 
 // The script that hands one event to the page's listeners.
 function eventScript(eventId, payload) {
-  return printf(helper.eventFormat, [JSON.stringify(eventId), JSON.stringify(JSON.stringify(payload))]);
+  return printf(helper.eventFormat, [literalOf(eventId), literalOf(payload)]);
 }
 
 module.exports = { bridgeScript, eventScript, handlerName: helper.handler };
