@@ -8,7 +8,8 @@
 // length (budget_us): p50, p99.9 and max of the CPU time, p99.9 and max of the wall time,
 // callbacks whose CPU (over_budget) or wall time (over_budget_wall) exceeded the budget,
 // the share of a core the audio thread spends in the convolution, the other threads' share
-// (background_share, the convolver's own threads) and the convolver's late background periods.
+// (background_share, the convolver's own threads), the convolver's late background periods,
+// and the page faults and context switches counted inside the callbacks over budget.
 //
 // QOR_BENCH_REALTIME=N runs the callbacks on a SCHED_FIFO thread of priority N, as a
 // real-time host does; the convolver then schedules its threads just below it.
@@ -27,6 +28,7 @@
 #include <pthread.h>
 #include <random>
 #include <sched.h>
+#include <sys/resource.h>
 
 using namespace qor;
 
@@ -169,6 +171,10 @@ void hallCallback(benchmark::State& state)
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
     const double budget = block / rate;
+    // Page faults and context switches inside the callbacks that went over budget: where
+    // there are none, the time was taken from the thread by the machine (interrupts, or
+    // the host of a virtual machine), not by the convolution.
+    double overFaults = 0.0, overSwitches = 0.0;
     double next = clockSeconds(CLOCK_MONOTONIC);
     auto callback = [&]
     {
@@ -177,13 +183,23 @@ void hallCallback(benchmark::State& state)
                 input.setSample(ch, i, noise(random));
         next += budget;
         sleepUntil(next);
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
         const double wall = clockSeconds(CLOCK_MONOTONIC), cpu = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
         engine->process(input, output, block);
-        return std::make_pair(clockSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu,
-                              clockSeconds(CLOCK_MONOTONIC) - wall);
+        const double cpuTime = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu;
+        const double wallTime = clockSeconds(CLOCK_MONOTONIC) - wall;
+        getrusage(RUSAGE_THREAD, &after);
+        if (cpuTime > budget)
+        {
+            overFaults += (double)(after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt);
+            overSwitches += (double)(after.ru_nvcsw - before.ru_nvcsw + after.ru_nivcsw - before.ru_nivcsw);
+        }
+        return std::make_pair(cpuTime, wallTime);
     };
     for (int i = 0; i < (int)(warmUpSeconds * rate / block); ++i)
         callback();
+    overFaults = overSwitches = 0.0;
 
     const uint32_t lateBefore = engine->lateCycles();
     std::vector<double> cpuTimes, wallTimes;
@@ -222,6 +238,8 @@ void hallCallback(benchmark::State& state)
         convolverCpu += t;
     state.counters["audio_share"] = convolverCpu / elapsed;
     state.counters["background_share"] = (allCpu - audioCpu) / elapsed;
+    state.counters["over_faults"] = overFaults;
+    state.counters["over_switches"] = overSwitches;
     state.counters["late"] = (double)(engine->lateCycles() - lateBefore);
 }
 
