@@ -25,16 +25,18 @@ void makeFftwPlannerThreadSafe()
 }
 } // namespace
 
-ConvolverStage::ConvolverStage(std::unique_ptr<Convproc> c, uint32_t p, uint32_t smallest)
-    : convolver(std::move(c)), period(p), smallestPartition(smallest)
+ConvolverStage::ConvolverStage(std::unique_ptr<Convproc> c, uint32_t p, uint32_t smallest, uint32_t phase)
+    : convolver(std::move(c)), period(p), smallestPartition(smallest), position(phase)
 {
 }
 
 std::unique_ptr<ConvolverStage> ConvolverStage::create(const float* left, const float* right, uint32_t length,
                                                        uint32_t period, uint32_t smallestPartition,
-                                                       uint32_t largestPartition,
+                                                       uint32_t largestPartition, uint32_t phase,
                                                        ConvolverScheduling scheduling)
 {
+    if (phase >= period)
+        return nullptr;
     makeFftwPlannerThreadSafe();
     auto convolver = std::make_unique<Convproc>();
     // A late partition must not stop the convolver (the library's default after five).
@@ -52,7 +54,7 @@ std::unique_ptr<ConvolverStage> ConvolverStage::create(const float* left, const 
         return nullptr;
     }
     return std::unique_ptr<ConvolverStage>(
-        new ConvolverStage(std::move(convolver), period, smallestPartition));
+        new ConvolverStage(std::move(convolver), period, smallestPartition, phase));
 }
 
 ConvolverStage::~ConvolverStage()

@@ -28,11 +28,15 @@ public:
     // Configures for segment (left, right, each `length` samples), plans the FFTs and
     // starts the threads: allocates, not for the audio thread. period, smallestPartition
     // and largestPartition are powers of two, period <= smallestPartition <= 16 * period,
-    // 64 <= smallestPartition <= largestPartition <= 8192. nullptr when the library
-    // refuses the configuration or its threads do not start.
+    // 64 <= smallestPartition <= largestPartition <= 8192. phase (below the period): the
+    // FIFO starts as if that many silent samples had already been taken, so the periods
+    // end `phase` samples earlier on the caller's timeline; the output stays aligned
+    // (input and output move together). nullptr when the library refuses the
+    // configuration or its threads do not start.
     static std::unique_ptr<ConvolverStage> create(const float* left, const float* right, uint32_t length,
                                                   uint32_t period, uint32_t smallestPartition,
-                                                  uint32_t largestPartition, ConvolverScheduling scheduling);
+                                                  uint32_t largestPartition, uint32_t phase,
+                                                  ConvolverScheduling scheduling);
 
     static uint32_t latency(uint32_t period, uint32_t smallestPartition)
     {
@@ -54,7 +58,8 @@ public:
     uint32_t getLateCycles() const { return lateCycles.load(std::memory_order_relaxed); }
 
 private:
-    ConvolverStage(std::unique_ptr<Convproc> convolver, uint32_t period, uint32_t smallestPartition);
+    ConvolverStage(std::unique_ptr<Convproc> convolver, uint32_t period, uint32_t smallestPartition,
+                   uint32_t phase);
 
     std::unique_ptr<Convproc> convolver;
     const uint32_t period, smallestPartition;

@@ -64,14 +64,17 @@ std::unique_ptr<HallConvolver> HallConvolver::create(const float* left, const fl
     if (length > p)
     {
         const auto end = std::min(lateStart, length);
-        c->early = ConvolverStage::create(left + p, right + p, (uint32_t)(end - p), p, p, p, scheduling);
+        c->early = ConvolverStage::create(left + p, right + p, (uint32_t)(end - p), p, p, p, 0, scheduling);
         if (c->early == nullptr)
             return nullptr;
     }
     if (length > lateStart)
     {
+        // Its periods end half an early period away from the early stage's, so that the
+        // early FFTs and the late readouts and wake-ups fall in different callbacks
+        // whenever blocks are shorter than that.
         c->late = ConvolverStage::create(left + lateStart, right + lateStart, (uint32_t)(length - lateStart),
-                                         m / 2, m, largestPeriod, scheduling);
+                                         m / 2, m, largestPeriod, p / 2, scheduling);
         if (c->late == nullptr)
             return nullptr;
     }

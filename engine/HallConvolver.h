@@ -21,7 +21,8 @@ namespace qor
 // - late: samples 2m .. end in a stage whose partitions (m samples and longer) all run on
 //   background threads; with m at least the largest host block each of them is woken at
 //   most once per callback and has m samples' time to finish; the segment's offset
-//   cancels its latency of 2m.
+//   cancels its latency of 2m. Its periods end p / 2 samples before the early stage's, so
+//   the two stages' work falls in different callbacks (blocks of p / 2 samples or fewer).
 // p is the largest power of two (64 .. 4096) not beyond the response's leading silence,
 // m the smallest power of two (2p .. 8192) not below the largest block. Built on the
 // worker (it allocates, plans FFTs and starts threads), run on the audio thread, freed on
