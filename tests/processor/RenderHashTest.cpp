@@ -378,8 +378,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 127)},
                         {26000, M::noteOn(1, 36, (juce::uint8)127)},
                         {40000, M::noteOff(1, 36)}},
-                       0x8bc90a5262ac83e6ull,
-                       0xc64f109b54ac382aull});
+                       0x3200291b64de497bull,
+                       0xfac33176c6c96bc2ull});
 
     phrases.push_back({"Mobius strip, bow, legato with glide, Cave body and the hall",
                        {{"shape", 4},
@@ -399,8 +399,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {24000, M::noteOff(1, 64)},
                         {30000, M::noteOff(1, 59)},
                         {38000, M::noteOff(1, 52)}},
-                       0x842573607eb0d8eaull,
-                       0x9523b8d8bb7e8e0full});
+                       0xfa4cfe0e9572031cull,
+                       0x6981cb40ef0485f3ull});
 
     // Blocks of 512 and events on 128-sample boundaries: every slice is 128
     // samples long. Default width and pan, no hall.
