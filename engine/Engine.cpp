@@ -1,8 +1,10 @@
 // Engine state: construction, reset, the generator, mode-table take-over and
 // page events.
 #include "Engine.h"
+#include "ControlPoints.h"
 #include "LcgRandom.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qor
@@ -24,6 +26,10 @@ void Engine::reset(double sampleRate)
 {
     resetState();
     fs = sampleRate;
+    const double delay = std::floor(SLICE_MAX * sampleRate / 48000.0 + 0.5);
+    sympathyDelay = static_cast<int>(std::min<double>(SYMPATHY_HISTORY, std::max<double>(SLICE_MAX, delay)));
+    morphStep = controlCoefficient(0.2, sampleRate);
+    energyStep = controlCoefficient(0.3, sampleRate);
     retuneMount();
 }
 
@@ -50,12 +56,14 @@ void Engine::resetState()
         s = 0;
     monoN = 0;
     nPrev = 0;
+    controlPhase = 0;
     nModes = 0;
     seed = 12345;
     for (int i = 0; i < SLICE_MAX; ++i)
-        busA[i] = busB[i] = mIn[i] = 0.0;
-    busPrev = busA;
-    busCur = busB;
+        busPrev[i] = invNPrev[i] = busCur[i] = mIn[i] = 0.0;
+    for (int i = 0; i < SYMPATHY_HISTORY; ++i)
+        busHistory[i] = invNHistory[i] = 0.0;
+    busWrite = 0;
     for (int m = 0; m < MOUNT_MODES; ++m)
     {
         mIg[m] = MOUNT_TABLE[3][m];

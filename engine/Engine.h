@@ -12,10 +12,12 @@
 namespace qor
 {
 
-constexpr int SLICE_MAX = 128; // longest slice; the buses hold this many samples
-constexpr int MONO_STACK = 32; // held notes remembered in mono and legato play
-constexpr int NUM_TRAINS = 6;  // knock trains
-constexpr int MOUNT_MODES = 5; // mount resonators
+constexpr int SLICE_MAX = 128;         // longest slice; the buses hold this many samples
+constexpr int MONO_STACK = 32;         // held notes remembered in mono and legato play
+constexpr int NUM_TRAINS = 6;          // knock trains
+constexpr int MOUNT_MODES = 5;         // mount resonators
+constexpr int SYMPATHY_HISTORY = 1024; // samples of sympathy bus kept: 2.67 ms up to 384 kHz
+static_assert((SYMPATHY_HISTORY & (SYMPATHY_HISTORY - 1)) == 0, "the history is indexed with a mask");
 
 // Mount resonators, one column each: frequency (Hz), damping (1/s), output
 // gain, and the input gain used until the first retune.
@@ -43,7 +45,7 @@ class Engine
 {
 public:
     Engine();
-    Engine(const Engine&) = delete; // busPrev and busCur point into the engine itself
+    Engine(const Engine&) = delete; // large: 16 voices of 256 slots
     Engine& operator=(const Engine&) = delete;
 
     // Sets every voice and state to its start value at the given rate, then
@@ -63,8 +65,9 @@ public:
     // (velocity > 0 note-on, else note-off with release velocity 0.5).
     void handlePageEvent(const UiEvent& event);
 
-    // Renders one slice, 1 <= n <= SLICE_MAX, overwriting left and right.
-    // (Longer requests are cut into slices of SLICE_MAX; n <= 0 renders nothing.)
+    // Renders n samples, 1 <= n <= SLICE_MAX, overwriting left and right: one
+    // slice, or two when a control point falls inside (ControlPoints.h). (Longer
+    // requests are cut alike; n <= 0 renders nothing.)
     void process(double* left, double* right, int n);
 
     // Next value of the engine's generator, in [0, 1).
@@ -86,8 +89,8 @@ public:
     double fs = 48000.0;
     double bendMul = 1.0;
     double matKey = -1e300; // material key of the last computed law; -1e300: none yet
-    double mDecay = 1.0; // material ring time at 500 Hz, s
-    double mHf = 0.5;    // exponent of the ring time's fall with frequency
+    double mDecay = 1.0;    // material ring time at 500 Hz, s
+    double mHf = 0.5;       // exponent of the ring time's fall with frequency
     double monoVel = 0.7;
 
     // Current and target mode table; gd = gi / ratio.
@@ -108,12 +111,26 @@ public:
     int monoN = 0;
     int nPrev = 0;
     int nModes = 0;
+    int controlPhase = 0;    // samples since the last control point, 0 .. SLICE_MAX - 1
+    double morphStep = 0.2;  // morph step per control period: 20 % per 128 samples at 48 kHz
+    double energyStep = 0.3; // smoothing of Es per control period: 0.3 per 128 samples at 48 kHz
     uint32_t seed = 12345;
 
-    double busA[SLICE_MAX]{}, busB[SLICE_MAX]{};
-    double* busPrev = busA;  // strike-point velocities summed over the previous slice
-    double* busCur = busB;   // ... and the slice being rendered
-    double mIn[SLICE_MAX]{}; // exciter force of all voices, input of the mount
+    // Sympathy bus: the strike-point velocities of all voices, summed per
+    // sample. A voice is pulled toward the sum from sympathyDelay samples back,
+    // at least SLICE_MAX: the voices render one after another over the whole
+    // slice, so a sample's sum is complete only at the slice's end. The delay
+    // counts samples, not slices, so it is the same at every slice length.
+    // The pull is toward the mean over the voices that were active then, and
+    // only when there were at least two: invN is 1 / their number, or 0.
+    double busPrev[SLICE_MAX]{};            // this slice's samples, sympathyDelay samples back
+    double invNPrev[SLICE_MAX]{};           // ... and their invN
+    double busCur[SLICE_MAX]{};             // the slice being rendered
+    double busHistory[SYMPATHY_HISTORY]{};  // past sums, at (sample count) mod SYMPATHY_HISTORY
+    double invNHistory[SYMPATHY_HISTORY]{}; // past invN, alike
+    int busWrite = 0;                       // busHistory position of this slice's first sample
+    int sympathyDelay = SLICE_MAX;          // 2.67 ms (128 samples at 48 kHz), never below SLICE_MAX
+    double mIn[SLICE_MAX]{};                // exciter force of all voices, input of the mount
 
     double mF[MOUNT_MODES], mS[MOUNT_MODES], mG[MOUNT_MODES], mIg[MOUNT_MODES];
     double mX[MOUNT_MODES]{}, mY[MOUNT_MODES]{};
@@ -134,16 +151,18 @@ private:
     struct SliceLevels
     {
         double lvCon, lvBuzz, lvMount, lvGlide, lvCouple, lvSymp, lvSlice;
-        double invN, cSy, sliceAmt, cSl, gapB, dts, kEnv, mLv, hard;
+        double cSy, sliceAmt, cSl, gapB, dts, kEnv, mLv, hard;
     };
 
     void resetState();
-    void processSlice(double* left, double* right, int n);
+    // control: the slice starts at a control point; housekept: it ends at one.
+    void processSlice(double* left, double* right, int n, bool control, bool housekept);
     void refreshHfRatio();
     void updateMaterialAndMorph(bool& gDirty);
     SliceLevels computeLevels() const;
     // Step of one active voice through the slice; returns its rendered slot count.
-    int renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* left, double* right, int n);
+    int renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool control, bool housekept, double* left,
+                    double* right, int n);
     void housekeep(Voice& v, double fmax);
     void runTrains(int n);
     void runMount(double* left, double* right, int n, double mLv);

@@ -12,28 +12,40 @@ namespace qor
 
 void Engine::process(double* left, double* right, int n)
 {
-    // The buses hold SLICE_MAX samples: a longer request is rendered as
-    // consecutive slices, as the block processing would cut it.
-    while (n > SLICE_MAX)
+    // Slices end at every control point, SLICE_MAX samples apart on the
+    // engine's clock, which also keeps them within the buses' SLICE_MAX.
+    while (n > 0)
     {
-        processSlice(left, right, SLICE_MAX);
-        left += SLICE_MAX;
-        right += SLICE_MAX;
-        n -= SLICE_MAX;
+        const int m = std::min(n, SLICE_MAX - controlPhase);
+        const bool control = controlPhase == 0;
+        controlPhase = (controlPhase + m) % SLICE_MAX;
+        processSlice(left, right, m, control, controlPhase == 0);
+        left += m;
+        right += m;
+        n -= m;
     }
-    if (n > 0)
-        processSlice(left, right, n);
 }
 
-void Engine::processSlice(double* left, double* right, int n)
+void Engine::processSlice(double* left, double* right, int n, bool control, bool housekept)
 {
-    bool gDirty = forceDirty;
+    bool gDirty = forceDirty; // a new table or a bend takes effect at once
     forceDirty = false;
-    updateMaterialAndMorph(gDirty);
-    const SliceLevels lv = computeLevels();
+    if (control)
+        updateMaterialAndMorph(gDirty);
+    SliceLevels lv = computeLevels();
 
+    constexpr int historyMask = SYMPATHY_HISTORY - 1;
+    bool heard = false; // whether any sample of the slice hears two voices or more
     for (int i = 0; i < n; ++i)
+    {
+        const int past = (busWrite + i - sympathyDelay + SYMPATHY_HISTORY) & historyMask;
+        busPrev[i] = busHistory[past];
+        invNPrev[i] = invNHistory[past];
+        heard = heard || invNPrev[i] > 0.0;
         busCur[i] = mIn[i] = left[i] = right[i] = 0.0;
+    }
+    if (!heard)
+        lv.cSy = 0.0; // no pull at all: a lone ringing voice keeps the bank's fast ring
 
     int nAct = 0;
     int modes = 0;
@@ -42,17 +54,22 @@ void Engine::processSlice(double* left, double* right, int n)
         if (!v.active)
             continue;
         ++nAct;
-        modes += renderVoice(v, lv, gDirty, left, right, n);
+        modes += renderVoice(v, lv, gDirty, control, housekept, left, right, n);
     }
 
     nPrev = nAct;
     nModes = modes;
-    std::swap(busPrev, busCur); // the bus of this slice is read by the next one
     // A voice that ran away this slice is silenced only at its end; keep a
     // non-finite strike velocity from reaching the mount and the other voices.
+    const double invN = nAct >= 2 ? 1.0 / nAct : 0.0;
     for (int i = 0; i < n; ++i)
-        if (!std::isfinite(busPrev[i]))
-            busPrev[i] = 0.0;
+    {
+        if (!std::isfinite(busCur[i]))
+            busCur[i] = 0.0;
+        busHistory[(busWrite + i) & historyMask] = busCur[i];
+        invNHistory[(busWrite + i) & historyMask] = invN;
+    }
+    busWrite = (busWrite + n) & historyMask;
 
     runTrains(n);
     runMount(left, right, n, lv.mLv);
@@ -73,14 +90,15 @@ void Engine::updateMaterialAndMorph(bool& gDirty)
 
     if (!morph)
         return;
-    // Each value closes 20 % of its distance per slice until within 1e-7.
+    // Each value closes morphStep of its distance per control period (20 % per
+    // 128 samples at 48 kHz) until within 1e-7.
     bool done = true;
-    auto step = [&done](double& cur, double target)
+    auto step = [&done, this](double& cur, double target)
     {
         const double diff = target - cur;
         if (std::fabs(diff) > 1e-7)
         {
-            cur += 0.2 * diff;
+            cur += morphStep * diff;
             done = false;
         }
         else
@@ -115,8 +133,7 @@ Engine::SliceLevels Engine::computeLevels() const
     lv.lvSymp = std::min(8.0, 2.0 * p[EngineParam::iSymp] * incS);
     lv.lvSlice = std::min(4.0, 2.0 * p[EngineParam::iSlice] * incS);
 
-    lv.invN = nPrev >= 2 ? 1.0 / nPrev : 0.0;
-    lv.cSy = lv.invN > 0.0 ? 0.012 * lv.lvSymp : 0.0;
+    lv.cSy = 0.012 * lv.lvSymp; // acts where invNPrev > 0
     lv.sliceAmt = strange * lv.lvSlice;
     lv.cSl = 0.02 * lv.sliceAmt;
     lv.gapB = U_REF * (1.2 - 0.25 * lv.lvBuzz);
@@ -150,10 +167,9 @@ void Engine::runTrains(int n)
 
 void Engine::runMount(double* left, double* right, int n, double mLv)
 {
-    const double* bus = busPrev; // filled in this slice, after the exchange
     for (int i = 0; i < n; ++i)
     {
-        double inp = mIn[i] + 0.02 * bus[i];
+        double inp = mIn[i] + 0.02 * busCur[i]; // this slice's strike velocities
         if (!std::isfinite(inp))
             inp = 0.0; // the mount's state must stay finite
         double mo = 0.0;

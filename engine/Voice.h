@@ -68,6 +68,7 @@ struct Voice
     double bEnv = 0.0;            // bow pressure envelope
     double nlp = 0.0, nlp2 = 0.0; // fast and slow low-passed noise
     double Fp = 0.0;              // total force of the previous sample
+    double fPeak = 0.0;           // largest |F| since the last control point
 
     Voice()
     {

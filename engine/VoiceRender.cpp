@@ -9,42 +9,50 @@
 namespace qor
 {
 
-int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* left, double* right, int n)
+int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool control, bool housekept,
+                        double* left, double* right, int n)
 {
     bool dirty = gDirty || v.fresh;
 
-    // Glide incidental: the pitch rises with the voice's energy.
-    const double g = 1.0 + 0.012 * lv.lvGlide * std::min(v.Es, 3.0);
-    if (std::fabs(g - v.glide) > 2e-5)
+    // Pitch and damper move at control points, each step covering the control
+    // period of SLICE_MAX samples; between them only a new note, a new table or
+    // a bend recomputes the coefficients.
+    if (control)
     {
-        v.glide = g;
-        dirty = true;
-    }
+        // Glide incidental: the pitch rises with the voice's energy.
+        const double g = 1.0 + 0.012 * lv.lvGlide * std::min(v.Es, 3.0);
+        if (std::fabs(g - v.glide) > 2e-5)
+        {
+            v.glide = g;
+            dirty = true;
+        }
 
-    // Portamento on a logarithmic scale.
-    if (v.f0 != v.fT)
-    {
-        const double glide = p[EngineParam::glide];
-        const double t =
-            glide < 0.005 ? 1.0 : 1.0 - std::exp(-(n / fs) / (2.0 * glide * glide / 3.0 + 0.0001));
-        v.f0 = std::exp(std::log(v.f0) + t * (std::log(v.fT) - std::log(v.f0)));
-        if (std::fabs(v.f0 - v.fT) < 1e-4 * v.fT)
-            v.f0 = v.fT;
-        dirty = true;
-    }
+        // Portamento on a logarithmic scale.
+        if (v.f0 != v.fT)
+        {
+            const double glide = p[EngineParam::glide];
+            const double t = glide < 0.005
+                                 ? 1.0
+                                 : 1.0 - std::exp(-(SLICE_MAX / fs) / (2.0 * glide * glide / 3.0 + 0.0001));
+            v.f0 = std::exp(std::log(v.f0) + t * (std::log(v.fT) - std::log(v.f0)));
+            if (std::fabs(v.f0 - v.fT) < 1e-4 * v.fT)
+                v.f0 = v.fT;
+            dirty = true;
+        }
 
-    if (v.d != v.dT)
-    {
-        v.d += v.dT > v.d ? v.dRate * n : -v.dRate * n;
-        if ((v.dT == 1.0 && v.d > 1.0) || (v.dT == 0.0 && v.d < 0.0))
-            v.d = v.dT;
-        dirty = true;
+        if (v.d != v.dT)
+        {
+            v.d += v.dT > v.d ? v.dRate * SLICE_MAX : -v.dRate * SLICE_MAX;
+            if ((v.dT == 1.0 && v.d > 1.0) || (v.dT == 0.0 && v.d < 0.0))
+                v.d = v.dT;
+            dirty = true;
+        }
     }
 
     if (dirty)
         updateVoice(v);
 
-    if (v.hi == 0 && v.ex == Excitation::none && v.th == 0 && !v.pkOn)
+    if (control && v.hi == 0 && v.ex == Excitation::none && v.th == 0 && !v.pkOn)
     {
         if (!v.held && !v.sust)
             v.active = false;
@@ -183,8 +191,8 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
             F -= kB * (us - lv.gapB) + cB * vs; // one-sided stop
         if (kC > 0.0)
             F -= std::min(kC * us * us, kLim) * us; // cubic stiffening
-        if (lv.cSy > 0.0)
-            F += lv.cSy * (busPrev[i] * lv.invN - vs); // pull toward the mean strike velocity
+        if (lv.cSy > 0.0 && invNPrev[i] > 0.0)
+            F += lv.cSy * (busPrev[i] * invNPrev[i] - vs); // pull toward the mean strike velocity
         if (lv.cSl > 0.0)
         {
             const double s = (3.0 * v.nlp) * (3.0 * v.nlp);
@@ -207,10 +215,17 @@ int Engine::renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, double* le
 
     v.us = us;
     v.vs = vs;
-    housekeep(v, fmax);
+    v.fPeak = std::max(v.fPeak, fmax);
+    if (housekept)
+    {
+        housekeep(v, v.fPeak);
+        v.fPeak = 0.0;
+    }
     return rendered;
 }
 
+// At the end of each control period: the voice's energy, its bound, Es, the
+// rendered range and the test that frees it. fmax: the largest |F| over the period.
 void Engine::housekeep(Voice& v, double fmax)
 {
     double E = 0.0;
@@ -247,7 +262,7 @@ void Engine::housekeep(Voice& v, double fmax)
         E = 30.0;
     }
     v.E = E;
-    v.Es += 0.3 * (E / E_REF - v.Es);
+    v.Es += energyStep * (E / E_REF - v.Es);
 
     // Once left to ring, render only up to the highest audible slot.
     v.hi = (fmax > 1e-4 || v.ex != Excitation::none) ? v.kmax : top;

@@ -177,7 +177,8 @@ TEST(EngineNotes, DamperClosesInItsTimeAndReleaseVelocityIsClamped)
             r.run(*e, 1, 1);
             ++samples;
         }
-        EXPECT_NEAR(samples / 48000.0, c.seconds, 3e-4) << "rv " << c.rv;
+        // The damper moves at control points, one step per 128 samples.
+        EXPECT_NEAR(samples / 48000.0, c.seconds, 128 / 48000.0) << "rv " << c.rv;
         EXPECT_EQ(e->voices[0].d, 1.0);
     }
 }

@@ -163,11 +163,15 @@ TEST(EnginePhysics, MaterialDecayAndBendRecomputeEveryVoice)
     EXPECT_NEAR(e->voices[0].w0, 2.0 * PI * 440.0 * std::pow(2.0, -9.0 / 12.0) * e->bendMul / 48000.0, 1e-15);
     EXPECT_NE(e->voices[1].a[3], a1);
 
+    // A material takes effect at the next control point (each 128 samples).
+    const double hf0 = e->mHf;
     e->p[EngineParam::material] = 12.4; // rounds to Inverse
+    r.run(*e, 126);
+    EXPECT_EQ(e->mHf, hf0);
     r.run(*e, 1);
     EXPECT_EQ(e->mHf, -0.9);
     e->p[EngineParam::material] = 40.0; // clamped to the last row
-    r.run(*e, 1);
+    r.run(*e, 128);
     EXPECT_EQ(e->mHf, -0.9);
 }
 
@@ -189,14 +193,21 @@ TEST(EnginePhysics, FirstTableAtOnceLaterTablesMorph)
     EXPECT_EQ(e->tSlots, 40); // slots still sounding in the current table count
     EXPECT_EQ(e->strange, 0.9);
 
+    // 20 % of the way per control period (128 samples at 48 kHz), taken at
+    // control points only, whatever the slices.
     const double r0 = e->ratio[5];
     Render r;
-    r.run(*e, 16);
-    EXPECT_DOUBLE_EQ(e->ratio[5], r0 + 0.2 * (9.0 - r0));
-    int slices = 1;
+    r.run(*e, 1);
+    EXPECT_EQ(e->ratio[5], r0 + 0.2 * (9.0 - r0));
+    const double r1 = e->ratio[5];
+    r.run(*e, 127, 16);
+    EXPECT_EQ(e->ratio[5], r1);
+    r.run(*e, 1);
+    EXPECT_EQ(e->ratio[5], r1 + 0.2 * (9.0 - r1));
+    int slices = 2;
     while (e->morph && slices < 1000)
     {
-        r.run(*e, 16);
+        r.run(*e, 128);
         ++slices;
     }
     EXPECT_FALSE(e->morph);
@@ -209,7 +220,7 @@ TEST(EnginePhysics, FirstTableAtOnceLaterTablesMorph)
     e->setTable(next);
     EXPECT_EQ(e->tSlots, 10);
     EXPECT_EQ(e->nSlots, 40);
-    r.run(*e, 16);
+    r.run(*e, 128);
     EXPECT_FALSE(e->morph);
     EXPECT_EQ(e->nSlots, 10);
 

@@ -205,8 +205,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {9000, E::sustain, 0},
                         {12000, E::off, 67, 0.9},
                         {15000, E::on, 48, 0.5}},
-                       0xd61296536e69edafull,
-                       0xab287e5703de5275ull});
+                       0x59aa7e7d10577a16ull,
+                       0xfdd096df705d9214ull});
 
     phrases.push_back({"Klein bottle, pluck, mono retrigger with glide",
                        buildTable(3, 0.6f, 0.7f, 5, 1, 0.3f),
@@ -218,8 +218,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {9000, E::off, 62, 0.5},
                         {12000, E::off, 57, 0.5},
                         {16000, E::off, 50, 0.5}},
-                       0xa82c5056278c8505ull,
-                       0x2d206d2cf19a8493ull});
+                       0x5e15fb750eef503bull,
+                       0x2e748a6e6af1ffebull});
 
     phrases.push_back({"Koch drum, bow, legato with ring-out, then a morph to the fractal string",
                        buildTable(5, 0.7f, 0.4f, 9, 2, 0.5f),
@@ -232,8 +232,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {11000, E::param, EngineParam::material, 11},
                         {12000, E::off, 55, 0.5},
                         {14000, E::param, EngineParam::decay, 0.9}},
-                       0x25d560655d5c7b8aull,
-                       0x81eb92c59b33c3ccull});
+                       0x04caa308cb9755fbull,
+                       0x4f63466d7380dcd2ull});
 
     // Eighteen quick notes steal the quietest voices; then panic and a new note.
     EnginePhrase stealing{"hyperbolic surface, eighteen notes, stealing and panic",
@@ -241,8 +241,8 @@ std::vector<EnginePhrase> enginePhrases()
                           {},
                           {3, 0.6, 0, 0.8, 1, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0, 0, 0, 0.6},
                           {},
-                          0x1125e255d9524283ull,
-                          0xebcb826cdfdcd262ull};
+                          0x3818f03ee22a4d69ull,
+                          0x0482fa6422f7c4bcull};
     for (int i = 0; i < 18; ++i)
         stealing.events.push_back({500 * i, E::on, 40.0 + 3 * i, 0.3 + 0.035 * i});
     stealing.events.push_back({10000, E::off, 43, 0.5});
@@ -351,8 +351,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 90)},
                         {30000, M::noteOff(1, 55)},
                         {36000, M::noteOn(1, 72, (juce::uint8)90)}},
-                       0x946d136a7376560eull,
-                       0x5da89418d0393ffaull});
+                       0xc8b77b8838958944ull,
+                       0xa2bbe9494bd29bacull});
 
     phrases.push_back({"flat torus, mallet, hall from every microphone, pedal, soundboard",
                        {{"shape", 2},
@@ -378,8 +378,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 127)},
                         {26000, M::noteOn(1, 36, (juce::uint8)127)},
                         {40000, M::noteOff(1, 36)}},
-                       0x3200291b64de497bull,
-                       0xfac33176c6c96bc2ull});
+                       0xdc4608931965b019ull,
+                       0x6f9188694eb83f3full});
 
     phrases.push_back({"Mobius strip, bow, legato with glide, Cave body and the hall",
                        {{"shape", 4},
@@ -399,8 +399,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {24000, M::noteOff(1, 64)},
                         {30000, M::noteOff(1, 59)},
                         {38000, M::noteOff(1, 52)}},
-                       0xfa4cfe0e9572031cull,
-                       0x6981cb40ef0485f3ull});
+                       0xcfd748aefdfa6118ull,
+                       0x03c4f00fda54f201ull});
 
     // Blocks of 512 and events on 128-sample boundaries: every slice is 128
     // samples long. Default width and pan, no hall.

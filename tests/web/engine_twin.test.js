@@ -6,7 +6,7 @@ const assert = require("node:assert/strict");
 const { loadModel, run } = require("./model.js");
 
 const { core, shapes } = loadModel();
-const RATE = 48000, LENGTH = RATE / 4, SLICE = 128, TOL = 1e-6;
+const TOL = 1e-6;
 
 // Snapshot: material, decay, exciter, hard, inc, iContact, iBuzz, iMount,
 // iGlide, iCouple, iSymp, iSlice, mono, glide, ring, vary.
@@ -28,8 +28,15 @@ const PHRASES = {
     [7000, "off", 50, 0.5]],
   // Eighteen quick notes: the last two steal the quietest voices; then panic and a new note.
   stealing: Array.from({ length: 18 }, (_, i) => [200 * i, "on", 40 + 3 * i, 0.3 + 0.035 * i])
-    .concat([[4000, "off", 43, 0.5], [5000, "on", 100, 1], [8000, "panic"], [9000, "on", 60, 0.7]])
+    .concat([[4000, "off", 43, 0.5], [5000, "on", 100, 1], [8000, "panic"], [9000, "on", 60, 0.7]]),
+  // At 96 kHz in slices of 48: the per-slice steps scaled to the slice's length
+  // in time, the sympathy bus read 2.67 ms back; a chord, a morph, a knock train.
+  shortSlices: [[0, "on", 48, 1], [0, "on", 55, 0.9], [500, "on", 64, 0.8], [3000, "table"],
+    [7000, "off", 55, 0.5], [12000, "on", 67, 1]]
 };
+
+// Rate and longest slice per phrase: 48 kHz and 128 unless given.
+const OPTIONS = { shortSlices: { rate: 96000, slice: 48 } };
 
 const TABLE = { shape: 1, geo: 0.4, pos: 0.3, tune: true, imperf: 0.15, rho: 0.228, bright: 0.2, grain: 4 };
 const NEW_TABLE = { shape: 3, geo: 0.7, pos: 0.6, tune: false, imperf: 0.3, rho: 0.12, bright: 0.35, grain: 12 };
@@ -39,24 +46,25 @@ function tableText(table) {
   return [String(table.strange), line(table.ratio), line(table.gi), line(table.gl), line(table.gr)].join("\n");
 }
 
-function phraseText(table, newTable, events) {
+function phraseText(table, newTable, events, { rate, slice }) {
   const event = (e) => `at ${e.join(" ")}` + (e[1] === "table" ? ` ${tableText(newTable)}` : "");
-  return [`rate ${RATE}`, `p ${SNAPSHOT.join(" ")}`, `table ${tableText(table)}`, `length ${LENGTH}`,
-    ...events.map(event)].join("\n") + "\n";
+  return [`rate ${rate}`, `p ${SNAPSHOT.join(" ")}`, `table ${tableText(table)}`, `length ${rate / 4}`,
+    `slice ${slice}`, ...events.map(event)].join("\n") + "\n";
 }
 
-// The same driver as the tool: slices of at most 128 samples, split at events.
-function renderPage(table, newTable, events) {
+// The same driver as the tool: slices of at most `slice` samples, split at events.
+function renderPage(table, newTable, events, { rate, slice }) {
+  const LENGTH = rate / 4;
   const engine = new core.Engine();
   engine.p.set(SNAPSHOT);
-  engine.reset(RATE);
+  engine.reset(rate);
   engine.setTable(table);
   const left = new Float64Array(LENGTH), right = new Float64Array(LENGTH);
-  const l = new Float64Array(SLICE), r = new Float64Array(SLICE);
+  const l = new Float64Array(slice), r = new Float64Array(slice);
   let pos = 0;
   const renderTo = (to) => {
     while (pos < to) {
-      const n = Math.min(SLICE, to - pos);
+      const n = Math.min(slice, to - pos);
       engine.process(l, r, n);
       left.set(l.subarray(0, n), pos);
       right.set(r.subarray(0, n), pos);
@@ -79,12 +87,13 @@ function renderPage(table, newTable, events) {
 
 for (const [name, events] of Object.entries(PHRASES)) {
   test(`${name} phrase: the page's engine renders the processor's samples`, (t) => {
+    const options = { rate: 48000, slice: 128, ...OPTIONS[name] };
     const table = shapes.build(TABLE), newTable = shapes.build(NEW_TABLE);
-    const lines = run("QOR_ENGINEDUMP", [], phraseText(table, newTable, events)).trim().split("\n");
+    const lines = run("QOR_ENGINEDUMP", [], phraseText(table, newTable, events, options)).trim().split("\n");
     const snapshot = lines.pop().split(" ");
-    assert.equal(lines.length, LENGTH);
+    assert.equal(lines.length, options.rate / 4);
     assert.equal(snapshot.shift(), "snapshot");
-    const page = renderPage(table, newTable, events);
+    const page = renderPage(table, newTable, events, options);
     let worst = 0, at = 0, peak = 0;
     lines.forEach((line, i) => {
       const [l, r] = line.split(" ").map(Number);
@@ -96,7 +105,7 @@ for (const [name, events] of Object.entries(PHRASES)) {
       }
     });
     const [l, r] = lines[at].split(" ").map(Number);
-    assert.ok(worst <= TOL, `largest difference ${worst} at sample ${at} (slice ${Math.floor(at / SLICE)}): ` +
+    assert.ok(worst <= TOL, `largest difference ${worst} at sample ${at} (slice ${Math.floor(at / options.slice)}): ` +
       `page ${page.left[at]} ${page.right[at]}, engine ${l} ${r}`);
     assert.ok(peak > 0.01, `the phrase is audible (peak ${peak})`);
 

@@ -7,12 +7,13 @@
 //   p <16 values of the parameter snapshot>
 //   table <strange> <256 ratios> <256 strike gains> <256 left gains> <256 right gains>
 //   length <samples>
+//   optionally slice <1..128>, the longest slice (128 when absent)
 //   then events in time order, each "at <sample>" followed by one of
 //     on <note> <velocity> | off <note> <release velocity> | sustain <0|1>
 //     bend <semitones> | param <index> <value> | panic
 //     table <strange> <4 x 256 values as above>   (a new table: the engine morphs)
 // It resets the engine, takes the table, and renders in slices of at most 128
-// samples, splitting them at the events. The scalar mode bank and coefficient
+// samples (or the given length), splitting them at the events. The scalar mode bank and coefficient
 // code run, not the vector ones. Prints one line "<left> <right>" per sample
 // (%.17g), then "snapshot" and the display snapshot after the last slice
 // (load 0, %.9g). Malformed input: a message on stderr and exit status 1.
@@ -68,12 +69,12 @@ bool readTable(ModeTable& table)
            readFloats(table.rightGain, "right gain");
 }
 
-void render(Engine& engine, long& pos, long to)
+void render(Engine& engine, long& pos, long to, int longest)
 {
     double left[SLICE_MAX], right[SLICE_MAX];
     while (pos < to)
     {
-        const int n = static_cast<int>(std::min<long>(SLICE_MAX, to - pos));
+        const int n = static_cast<int>(std::min<long>(longest, to - pos));
         engine.process(left, right, n);
         for (int i = 0; i < n; ++i)
             std::printf("%.17g %.17g\n", left[i], right[i]);
@@ -104,14 +105,21 @@ bool run()
     engine->setTable(table);
 
     long pos = 0;
+    int longest = SLICE_MAX;
     std::string word;
     while (std::cin >> word)
     {
+        if (word == "slice" && pos == 0)
+        {
+            if (!read(longest, "slice length") || longest < 1 || longest > SLICE_MAX)
+                return fail("bad slice length");
+            continue;
+        }
         long at = 0;
         std::string kind;
         if (word != "at" || !read(at, "event time") || !read(kind, "event") || at < pos || at > length)
             return fail("bad event at sample " + std::to_string(pos));
-        render(*engine, pos, at);
+        render(*engine, pos, at, longest);
         double a = 0.0, b = 0.0;
         if (kind == "on" && read(a, "note") && read(b, "velocity"))
             engine->noteOn(static_cast<int>(a), b);
@@ -130,7 +138,7 @@ bool run()
         else
             return fail("bad event \"" + kind + "\"");
     }
-    render(*engine, pos, length);
+    render(*engine, pos, length, longest);
 
     float snapshot[VIZ_SIZE];
     fillDisplaySnapshot(*engine, 0.0f, snapshot);

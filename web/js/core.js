@@ -111,6 +111,7 @@ function quorlithCore() {
   // processor's. The page loads it but never plays it.
 
   var NV = 16, VIZ_HEAD = 6, SLICE_MAX = 128, MONO_STACK = 32, NUM_TRAINS = 6, MOUNT_MODES = 5;
+  var SYMPATHY_HISTORY = 1024; // samples of sympathy bus kept: 2.67 ms up to 384 kHz
   var U_REF = 0.03, E_REF = 0.08, TWO_PI = 6.283185307179586;
   // Mount resonators: frequency (Hz), damping (1/s), output gain, input gain until the first retune.
   var MOUNT_TABLE = [[62, 148, 371, 923, 2140], [18, 30, 55, 90, 140], [1, 0.7, 0.5, 0.3, 0.2], [1, 1, 1, 1, 1]];
@@ -119,6 +120,13 @@ function quorlithCore() {
   function min(a, b) { return b < a ? b : a; }
   function max(a, b) { return a < b ? b : a; }
   function rounded(x) { return Math.floor(x + 0.5); }
+
+  // The slow steps (morph, Es smoothing, Glide, portamento, damper,
+  // housekeeping) run at control points, every SLICE_MAX samples of the
+  // engine's own clock; slices end there too. controlCoefficient: a one-pole
+  // step's coefficient per control period at rate fs when c is its coefficient
+  // per 128 samples at 48 kHz.
+  function controlCoefficient(c, fs) { return fs === 48000 ? c : 1 - Math.pow(1 - c, 48000 / fs); }
   function noteFrequency(note) { return 440 * Math.pow(2, (note - 69) / 12); }
 
   function Voice() {
@@ -135,6 +143,7 @@ function quorlithCore() {
     this.mx = 0; this.mv = 0; this.mk = 0; this.mh = 0; this.mArm = 0; this.mGap = 0;
     this.pF = 0; this.pTau = 1; this.pkx = 0; this.pky = 0; this.pka = 0; this.pkb = 0;
     this.bEnv = 0; this.nlp = 0; this.nlp2 = 0; this.Fp = 0;
+    this.fPeak = 0; // largest |F| since the last control point
   }
 
   function KnockTrain() {
@@ -152,6 +161,9 @@ function quorlithCore() {
     this.mG = new Float64Array(MOUNT_TABLE[2]);
     this.resetState();
     this.fs = 48000;
+    this.sympathyDelay = SLICE_MAX; // samples; set from the rate by reset
+    this.morphStep = 0.2; // per control period; set from the rate by reset
+    this.energyStep = 0.3;
   }
 
   // Every voice and state to its start value at the given rate, then a mount
@@ -159,6 +171,9 @@ function quorlithCore() {
   Engine.prototype.reset = function (sampleRate) {
     this.resetState();
     this.fs = sampleRate;
+    this.sympathyDelay = min(SYMPATHY_HISTORY, max(SLICE_MAX, rounded(SLICE_MAX * sampleRate / 48000)));
+    this.morphStep = controlCoefficient(0.2, sampleRate);
+    this.energyStep = controlCoefficient(0.3, sampleRate);
     this.retuneMount();
   };
 
@@ -180,9 +195,17 @@ function quorlithCore() {
     this.nSlots = 0; this.tSlots = 0;
     this.monoStack = new Int32Array(MONO_STACK); this.monoN = 0;
     this.nPrev = 0; this.nModes = 0;
+    this.controlPhase = 0; // samples since the last control point
     this.seed = 12345;
-    this.busPrev = new Float64Array(SLICE_MAX); // strike-point velocities of the previous slice
+    // Sympathy bus: strike-point velocities of all voices summed per sample; a
+    // voice reads the sum from sympathyDelay samples back (at least one slice:
+    // a sample's sum is complete only at its slice's end), with invN of then.
+    this.busPrev = new Float64Array(SLICE_MAX); // this slice's samples, sympathyDelay back
+    this.invNPrev = new Float64Array(SLICE_MAX);
     this.busCur = new Float64Array(SLICE_MAX);
+    this.busHistory = new Float64Array(SYMPATHY_HISTORY); // at (sample count) mod SYMPATHY_HISTORY
+    this.invNHistory = new Float64Array(SYMPATHY_HISTORY);
+    this.busWrite = 0;
     this.mIn = new Float64Array(SLICE_MAX); // exciter force of all voices, input of the mount
     this.mIg = new Float64Array(MOUNT_TABLE[3]);
     this.mX = new Float64Array(MOUNT_MODES); this.mY = new Float64Array(MOUNT_MODES);
@@ -524,33 +547,57 @@ function quorlithCore() {
 
   // ---- Slice render
 
-  // Renders one slice of n samples (1..128) into left and right.
+  // Renders n samples (1..128) into left and right: one slice, or two when a
+  // control point falls inside.
   Engine.prototype.process = function (left, right, n) {
-    var gDirty = this.forceDirty, i;
+    var at = 0;
+    while (at < n) {
+      var m = min(n - at, SLICE_MAX - this.controlPhase);
+      var control = this.controlPhase === 0;
+      this.controlPhase = (this.controlPhase + m) % SLICE_MAX;
+      this.processSlice(at === 0 ? left : left.subarray(at), at === 0 ? right : right.subarray(at), m, control,
+        this.controlPhase === 0);
+      at += m;
+    }
+  };
+
+  Engine.prototype.processSlice = function (left, right, n, control, housekept) {
+    var gDirty = this.forceDirty, i; // a new table or a bend takes effect at once
     this.forceDirty = false;
-    gDirty = this.updateMaterialAndMorph(gDirty);
+    if (control) gDirty = this.updateMaterialAndMorph(gDirty);
     var lv = this.computeLevels();
-    for (i = 0; i < n; i++) this.busCur[i] = this.mIn[i] = left[i] = right[i] = 0;
+    var mask = SYMPATHY_HISTORY - 1;
+    for (i = 0; i < n; i++) {
+      var past = (this.busWrite + i - this.sympathyDelay + SYMPATHY_HISTORY) & mask;
+      this.busPrev[i] = this.busHistory[past];
+      this.invNPrev[i] = this.invNHistory[past];
+      this.busCur[i] = this.mIn[i] = left[i] = right[i] = 0;
+    }
     var nAct = 0, modes = 0;
     for (i = 0; i < NV; i++) {
       var v = this.voices[i];
       if (!v.active) continue;
       nAct++;
-      modes += this.renderVoice(v, lv, gDirty, left, right, n);
+      modes += this.renderVoice(v, lv, gDirty, control, housekept, left, right, n);
     }
     this.nPrev = nAct;
     this.nModes = modes;
-    var bus = this.busCur; // read by the next slice
-    this.busCur = this.busPrev;
-    this.busPrev = bus;
-    for (i = 0; i < n; i++) if (!isFinite(bus[i])) bus[i] = 0;
+    var invN = nAct >= 2 ? 1 / nAct : 0;
+    for (i = 0; i < n; i++) {
+      if (!isFinite(this.busCur[i])) this.busCur[i] = 0;
+      this.busHistory[(this.busWrite + i) & mask] = this.busCur[i];
+      this.invNHistory[(this.busWrite + i) & mask] = invN;
+    }
+    this.busWrite = (this.busWrite + n) & mask;
     this.runTrains(n);
     this.runMount(left, right, n, lv.mLv);
   };
 
   // Material law on a change of material or decay; the morph closes 20 % of
-  // each distance per slice until within 1e-7. Returns the new dirty flag.
+  // each distance per control period (morphStep: 20 % per 128 samples at 48 kHz) until
+  // within 1e-7. Returns the new dirty flag.
   Engine.prototype.updateMaterialAndMorph = function (gDirty) {
+    var morphStep = this.morphStep;
     var p = this.p;
     var row = rounded(p[0]);
     var key = 1000 * row + p[1];
@@ -566,7 +613,7 @@ function quorlithCore() {
     var step = function (cur, target, k) {
       var diff = target[k] - cur[k];
       if (Math.abs(diff) > 1e-7) {
-        cur[k] += 0.2 * diff;
+        cur[k] += morphStep * diff;
         done = false;
       } else {
         cur[k] = target[k];
@@ -595,8 +642,7 @@ function quorlithCore() {
       lvGlide: min(6, 2 * p[8] * incS), lvCouple: min(6, 2 * p[9] * incS), lvSymp: min(8, 2 * p[10] * incS),
       lvSlice: min(4, 2 * p[11] * incS)
     };
-    lv.invN = this.nPrev >= 2 ? 1 / this.nPrev : 0;
-    lv.cSy = lv.invN > 0 ? 0.012 * lv.lvSymp : 0;
+    lv.cSy = 0.012 * lv.lvSymp; // acts where invNPrev > 0
     lv.sliceAmt = this.strange * lv.lvSlice;
     lv.cSl = 0.02 * lv.sliceAmt;
     lv.gapB = U_REF * (1.2 - 0.25 * lv.lvBuzz);
@@ -608,31 +654,34 @@ function quorlithCore() {
   };
 
   // One voice through one slice; returns its rendered slot count.
-  Engine.prototype.renderVoice = function (v, lv, gDirty, left, right, n) {
+  Engine.prototype.renderVoice = function (v, lv, gDirty, control, housekept, left, right, n) {
     var p = this.p, fs = this.fs;
     var dirty = gDirty || v.fresh;
 
-    // Glide incidental: the pitch rises with the voice's energy.
-    var g = 1 + 0.012 * lv.lvGlide * min(v.Es, 3);
-    if (Math.abs(g - v.glide) > 2e-5) {
-      v.glide = g;
-      dirty = true;
-    }
-    // Portamento on a logarithmic scale.
-    if (v.f0 !== v.fT) {
-      var t = p[13] < 0.005 ? 1 : 1 - Math.exp(-(n / fs) / (2 * p[13] * p[13] / 3 + 0.0001));
-      v.f0 = Math.exp(Math.log(v.f0) + t * (Math.log(v.fT) - Math.log(v.f0)));
-      if (Math.abs(v.f0 - v.fT) < 1e-4 * v.fT) v.f0 = v.fT;
-      dirty = true;
-    }
-    if (v.d !== v.dT) {
-      v.d += v.dT > v.d ? v.dRate * n : -v.dRate * n;
-      if ((v.dT === 1 && v.d > 1) || (v.dT === 0 && v.d < 0)) v.d = v.dT;
-      dirty = true;
+    // Pitch and damper move at control points, each step covering SLICE_MAX samples.
+    if (control) {
+      // Glide incidental: the pitch rises with the voice's energy.
+      var g = 1 + 0.012 * lv.lvGlide * min(v.Es, 3);
+      if (Math.abs(g - v.glide) > 2e-5) {
+        v.glide = g;
+        dirty = true;
+      }
+      // Portamento on a logarithmic scale.
+      if (v.f0 !== v.fT) {
+        var t = p[13] < 0.005 ? 1 : 1 - Math.exp(-(SLICE_MAX / fs) / (2 * p[13] * p[13] / 3 + 0.0001));
+        v.f0 = Math.exp(Math.log(v.f0) + t * (Math.log(v.fT) - Math.log(v.f0)));
+        if (Math.abs(v.f0 - v.fT) < 1e-4 * v.fT) v.f0 = v.fT;
+        dirty = true;
+      }
+      if (v.d !== v.dT) {
+        v.d += v.dT > v.d ? v.dRate * SLICE_MAX : -v.dRate * SLICE_MAX;
+        if ((v.dT === 1 && v.d > 1) || (v.dT === 0 && v.d < 0)) v.d = v.dT;
+        dirty = true;
+      }
     }
     if (dirty) this.updateVoice(v);
 
-    if (v.hi === 0 && v.ex === 0 && v.th === 0 && !v.pkOn) {
+    if (control && v.hi === 0 && v.ex === 0 && v.th === 0 && !v.pkOn) {
       if (!v.held && !v.sust) v.active = false;
       return 0;
     }
@@ -652,7 +701,7 @@ function quorlithCore() {
 
     var x = v.x, y = v.y, a = v.a, b = v.b, vg = v.vg;
     var gi = this.gi, gl = this.gl, gr = this.gr, gd = this.gd;
-    var busPrev = this.busPrev, busCur = this.busCur, mIn = this.mIn;
+    var busPrev = this.busPrev, invNPrev = this.invNPrev, busCur = this.busCur, mIn = this.mIn;
     var us = v.us, vs = v.vs, fmax = 0;
     var sL = [0, 0, 0, 0], sR = [0, 0, 0, 0], sU = [0, 0, 0, 0], sV = [0, 0, 0, 0];
 
@@ -733,7 +782,7 @@ function quorlithCore() {
 
       if (lv.lvBuzz > 0 && us > lv.gapB) F -= kB * (us - lv.gapB) + cB * vs; // one-sided stop
       if (kC > 0) F -= min(kC * us * us, kLim) * us; // cubic stiffening
-      if (lv.cSy > 0) F += lv.cSy * (busPrev[i] * lv.invN - vs); // toward the mean strike velocity
+      if (lv.cSy > 0 && invNPrev[i] > 0) F += lv.cSy * (busPrev[i] * invNPrev[i] - vs); // toward the mean strike velocity
       if (lv.cSl > 0) {
         var sl = (3 * v.nlp) * (3 * v.nlp);
         F -= lv.cSl * sl * vs;
@@ -767,11 +816,17 @@ function quorlithCore() {
     }
     v.us = us;
     v.vs = vs;
-    this.housekeep(v, fmax);
+    v.fPeak = max(v.fPeak, fmax);
+    if (housekept) {
+      this.housekeep(v, v.fPeak);
+      v.fPeak = 0;
+    }
     return hi;
   };
 
+  // At the end of each control period; fmax is the largest |F| over the period.
   Engine.prototype.housekeep = function (v, fmax) {
+    var energyStep = this.energyStep;
     var E = 0, top = 0, k;
     for (k = 0; k < v.hi; k++) {
       var e = v.x[k] * v.x[k] + v.y[k] * v.y[k];
@@ -797,7 +852,7 @@ function quorlithCore() {
       E = 30;
     }
     v.E = E;
-    v.Es += 0.3 * (E / E_REF - v.Es);
+    v.Es += energyStep * (E / E_REF - v.Es);
     // Once left to ring, render only up to the highest audible slot.
     v.hi = (fmax > 1e-4 || v.ex !== 0) ? v.kmax : top;
     if (top === 0 && v.ex === 0 && !v.held && !v.sust && v.th === 0 && !v.pkOn && fmax < 1e-6) v.active = false;
@@ -820,7 +875,7 @@ function quorlithCore() {
   };
 
   Engine.prototype.runMount = function (left, right, n, mLv) {
-    var bus = this.busPrev; // filled in this slice, after the exchange
+    var bus = this.busCur; // this slice's strike velocities
     for (var i = 0; i < n; i++) {
       var inp = this.mIn[i] + 0.02 * bus[i];
       if (!isFinite(inp)) inp = 0;
