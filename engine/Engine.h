@@ -160,9 +160,32 @@ private:
     void refreshHfRatio();
     void updateMaterialAndMorph(bool& gDirty);
     SliceLevels computeLevels() const;
-    // Step of one active voice through the slice; returns its rendered slot count.
-    int renderVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool control, bool housekept, double* left,
-                    double* right, int n);
+    // One rendered voice through a slice: its constants and running values.
+    struct VoiceRun
+    {
+        Voice* v;
+        ModeBankSlots slots;
+        double kLim, kB, cB, kC;                                  // buzz and coupling
+        double conMallet, conPluck, conBow, conRosin, clickLevel; // contact noise levels
+        double malletArmEnd, malletMax;                           // samples
+        bool ringing;                                             // no force for the whole slice
+        double us, vs;                                            // strike point after the last sample
+        double fmax;                                              // largest |F| so far
+    };
+
+    // Pitch, damper and coefficients of an active voice before it renders;
+    // false when it has nothing to render (freeing it if it is released).
+    bool beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool control, VoiceRun& run);
+    // The samples of the begun voices, in voice order: consecutive pairs in
+    // one pass (the mode bank's pair step), so their two chains overlap.
+    void renderRuns(VoiceRun* runs, int count, const SliceLevels& lv, double* left, double* right, int n);
+    template <int P>
+    void renderTogether(VoiceRun* runs, const SliceLevels& lv, double* left, double* right, int n);
+    // The force on the strike point at sample i: the exciter part fe and the
+    // incidental part fb; adds the direct signal to dir.
+    void voiceForce(VoiceRun& r, const SliceLevels& lv, int i, double wn, double& fe, double& fb,
+                    double& dir);
+    void endVoice(VoiceRun& r, bool housekept);
     void housekeep(Voice& v, double fmax);
     void runTrains(int n);
     void runMount(double* left, double* right, int n, double mLv);

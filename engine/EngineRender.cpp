@@ -49,13 +49,22 @@ void Engine::processSlice(double* left, double* right, int n, bool control, bool
 
     int nAct = 0;
     int modes = 0;
+    VoiceRun runs[NV];
+    int count = 0;
     for (auto& v : voices)
     {
         if (!v.active)
             continue;
         ++nAct;
-        modes += renderVoice(v, lv, gDirty, control, housekept, left, right, n);
+        if (beginVoice(v, lv, gDirty, control, runs[count]))
+        {
+            modes += v.hi;
+            ++count;
+        }
     }
+    renderRuns(runs, count, lv, left, right, n);
+    for (int r = 0; r < count; ++r)
+        endVoice(runs[r], housekept);
 
     nPrev = nAct;
     nModes = modes;

@@ -96,11 +96,23 @@ template <ModeBankStep Step> void ringBySteps(const ModeBankSlots& s, int n, Mod
         out[i] = Step(s, 0.0, 0.0);
 }
 
+// Where the step is bound by the multiply-adds rather than by its chain of
+// sums, two voices one after the other are as fast as any interleaving.
+template <ModeBankStep Step>
+void pairBySteps(const ModeBankSlots& s0, double fe0, double fb0, const ModeBankSlots& s1, double fe1,
+                 double fb1, ModeBankSums* out)
+{
+    out[0] = Step(s0, fe0, fb0);
+    out[1] = Step(s1, fe1, fb1);
+}
+
 } // namespace
 
-const ModeBankPath modeBankPortable{"portable", modeBankStepPortable, ringBySteps<modeBankStepPortable>};
-const ModeBankPath modeBankAvx2{"AVX2", modeBankStepAvx2, ringBySteps<modeBankStepAvx2>};
-const ModeBankPath modeBankAvx512{"AVX-512", modeBankStepAvx512, modeBankRingAvx512};
+const ModeBankPath modeBankPortable{"portable", modeBankStepPortable, ringBySteps<modeBankStepPortable>,
+                                    pairBySteps<modeBankStepPortable>};
+const ModeBankPath modeBankAvx2{"AVX2", modeBankStepAvx2, ringBySteps<modeBankStepAvx2>,
+                                pairBySteps<modeBankStepAvx2>};
+const ModeBankPath modeBankAvx512{"AVX-512", modeBankStepAvx512, modeBankRingAvx512, modeBankStepPairAvx512};
 
 const ModeBankPath& chooseModeBankPath()
 {

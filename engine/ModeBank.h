@@ -37,12 +37,21 @@ using ModeBankStep = ModeBankSums (*)(const ModeBankSlots& s, double fe, double 
 // voice with no force on it for a whole slice may take this path instead.
 using ModeBankRing = void (*)(const ModeBankSlots& s, int n, ModeBankSums* out);
 
-// One implementation of the bank: its step and its ring give the same numbers.
+// Advances two voices by one sample: out[0] and out[1] and the slots of both
+// are the numbers of step(s0, fe0, fb0) and step(s1, fe1, fb1). A driven
+// voice's sums are a chain of dependent multiply-adds per sample; stepping two
+// voices in one pass lets one's chain run while the other's waits.
+using ModeBankStepPair = void (*)(const ModeBankSlots& s0, double fe0, double fb0, const ModeBankSlots& s1,
+                                  double fe1, double fb1, ModeBankSums* out);
+
+// One implementation of the bank: its step, its ring and its pair step give
+// the same numbers.
 struct ModeBankPath
 {
     const char* name;
     ModeBankStep step;
     ModeBankRing ring;
+    ModeBankStepPair pair;
 };
 
 ModeBankSums modeBankStepPortable(const ModeBankSlots& s, double fe, double fb);
@@ -58,6 +67,13 @@ ModeBankSums modeBankStepAvx512(const ModeBankSlots& s, double fe, double fb);
 // slot's coefficients and gains are loaded once per four samples and the sums
 // of the four samples run as independent chains.
 void modeBankRingAvx512(const ModeBankSlots& s, int n, ModeBankSums* out);
+
+// The pair step of the AVX-512 path: where both voices read the same gains
+// (gi, gl, gr, gd: the engine's table), the sums of the two voices share the
+// registers, the first voice's lanes in the low half and the second's in the
+// high half, as the ring does for two samples.
+void modeBankStepPairAvx512(const ModeBankSlots& s0, double fe0, double fb0, const ModeBankSlots& s1,
+                            double fe1, double fb1, ModeBankSums* out);
 
 extern const ModeBankPath modeBankPortable; // everywhere
 extern const ModeBankPath modeBankAvx2;     // where avx2Available()

@@ -4,7 +4,8 @@
 // same order and both steps produce the same samples. The ring (no input) runs
 // four samples per pass over the slots and keeps the lanes of two samples in
 // one register, so it loads each coefficient once per four samples and its
-// sums form eight independent chains rather than four.
+// sums form eight independent chains rather than four. The pair step keeps the
+// lanes of two voices in one register alike.
 #include "ModeBank.h"
 
 #include "CpuFeatures.h"
@@ -31,35 +32,44 @@ QOR_AVX512_INLINE __m512d load8(const double* p)
     return v;
 }
 
-// Eight slots from k: slots k..k+3 then k+4..k+7 into the lanes.
+// The new states of slots k..k+7, stored and returned in xn, yn; their strike
+// gains in gi.
 template <bool Driven>
-QOR_AVX512_INLINE void group8(const ModeBankSlots& s, int k, __m512d vfe, __m512d vfb, lanes::Sums& acc)
+QOR_AVX512_INLINE void rotate8(const ModeBankSlots& s, int k, __m512d vfe, __m512d vfb, __m512d& gi,
+                               __m512d& xn, __m512d& yn)
 {
     double* __restrict const x = s.x;
     double* __restrict const y = s.y;
-    const __m512d gi = load8(s.gi + k);
+    gi = load8(s.gi + k);
     const __m512d a = load8(s.a + k);
     const __m512d b = load8(s.b + k);
     const __m512d yo = load8(y + k);
     __m512d t = load8(x + k);
     if (Driven)
         t = _mm512_fmadd_pd(_mm512_fmadd_pd(vfe, _mm512_loadu_pd(s.vg + k), vfb), gi, t);
-    const __m512d xn = _mm512_fmsub_pd(a, t, _mm512_mul_pd(b, yo));
-    const __m512d yn = _mm512_fmadd_pd(b, t, _mm512_mul_pd(a, yo));
+    xn = _mm512_fmsub_pd(a, t, _mm512_mul_pd(b, yo));
+    yn = _mm512_fmadd_pd(b, t, _mm512_mul_pd(a, yo));
     _mm512_storeu_pd(x + k, xn);
     _mm512_storeu_pd(y + k, yn);
+}
+
+// Eight slots from k: slots k..k+3 then k+4..k+7 into the lanes.
+template <bool Driven>
+QOR_AVX512_INLINE void group8(const ModeBankSlots& s, int k, __m512d vfe, __m512d vfb, lanes::Sums& acc)
+{
+    __m512d gi, xn, yn;
+    rotate8<Driven>(s, k, vfe, vfb, gi, xn, yn);
     lanes::accumulate(s, k, _mm512_castpd512_pd256(gi), _mm512_castpd512_pd256(xn),
                       _mm512_castpd512_pd256(yn), acc);
     lanes::accumulate(s, k + 4, lanes::load(s.gi + k + 4), _mm512_extractf64x4_pd(xn, 1),
                       _mm512_extractf64x4_pd(yn, 1), acc);
 }
 
-// All whole groups of eight, then one of four if it fits; returns the first
-// slot of the tail.
+// The whole groups of eight from slot k, then one of four if it fits; returns
+// the first slot of the tail.
 template <bool Driven>
-QOR_AVX512_INLINE int groups(const ModeBankSlots& s, __m512d vfe, __m512d vfb, lanes::Sums& acc)
+QOR_AVX512_INLINE int groups(const ModeBankSlots& s, int k, __m512d vfe, __m512d vfb, lanes::Sums& acc)
 {
-    int k = 0;
     for (; k + 8 <= s.hi; k += 8)
         group8<Driven>(s, k, vfe, vfb, acc);
     if (k + 4 <= s.hi)
@@ -165,7 +175,7 @@ __attribute__((target("avx512f,avx512vl,avx2,fma"))) void modeBankRingAvx512(con
         }
     }
     for (; i < n; ++i)
-        out[i] = modeBankStepAvx512(s, 0.0, 0.0);
+        out[i] = modeBankStepAvx512(slots, 0.0, 0.0); // not s: its address must not escape
 }
 
 __attribute__((target("avx512f,avx512vl,avx2,fma"))) ModeBankSums
@@ -177,8 +187,71 @@ modeBankStepAvx512(const ModeBankSlots& slots, double fe, double fb)
     const __m256d z = _mm256_setzero_pd();
     lanes::Sums acc{z, z, z, z};
     const int done =
-        fe == 0.0 && fb == 0.0 ? groups<false>(s, vfe, vfb, acc) : groups<true>(s, vfe, vfb, acc);
+        fe == 0.0 && fb == 0.0 ? groups<false>(s, 0, vfe, vfb, acc) : groups<true>(s, 0, vfe, vfb, acc);
     return lanes::finish(s, done, fe, fb, acc);
+}
+
+namespace
+{
+
+// Two voices on the same gains: the groups of eight below both voices' slot
+// counts with the sums of both in shared registers, then each voice's
+// remaining slots alone, in the step's order.
+template <bool Driven0, bool Driven1>
+QOR_AVX512_INLINE void pairSteps(const ModeBankSlots& s0, double fe0, double fb0, const ModeBankSlots& s1,
+                                 double fe1, double fb1, ModeBankSums* out)
+{
+    const __m512d vfe0 = _mm512_set1_pd(fe0), vfb0 = _mm512_set1_pd(fb0);
+    const __m512d vfe1 = _mm512_set1_pd(fe1), vfb1 = _mm512_set1_pd(fb1);
+    const __m512d zz = _mm512_setzero_pd();
+    PairSums both{zz, zz, zz, zz};
+    const int common = (s0.hi < s1.hi ? s0.hi : s1.hi) & ~7;
+    for (int k = 0; k < common; k += 8)
+    {
+        __m512d gi, x0, y0, x1, y1;
+        rotate8<Driven0>(s0, k, vfe0, vfb0, gi, x0, y0);
+        rotate8<Driven1>(s1, k, vfe1, vfb1, gi, x1, y1);
+        // Slots k..k+3 of both voices, then k+4..k+7: each lane adds the same
+        // slots in the same order as in the step.
+        const __m512d xl = lowHalves(x0, x1), xh = highHalves(x0, x1);
+        const __m512d yl = lowHalves(y0, y1), yh = highHalves(y0, y1);
+        both.l = _mm512_fmadd_pd(gains4(s0.gl + k + 4), xh, _mm512_fmadd_pd(gains4(s0.gl + k), xl, both.l));
+        both.r = _mm512_fmadd_pd(gains4(s0.gr + k + 4), xh, _mm512_fmadd_pd(gains4(s0.gr + k), xl, both.r));
+        both.u = _mm512_fmadd_pd(gains4(s0.gd + k + 4), yh, _mm512_fmadd_pd(gains4(s0.gd + k), yl, both.u));
+        both.v = _mm512_fmadd_pd(gains4(s0.gi + k + 4), xh, _mm512_fmadd_pd(gains4(s0.gi + k), xl, both.v));
+    }
+    lanes::Sums acc0 = sampleOf(both, 0), acc1 = sampleOf(both, 1);
+    const int done0 = groups<Driven0>(s0, common, vfe0, vfb0, acc0);
+    const int done1 = groups<Driven1>(s1, common, vfe1, vfb1, acc1);
+    out[0] = lanes::finish(s0, done0, fe0, fb0, acc0);
+    out[1] = lanes::finish(s1, done1, fe1, fb1, acc1);
+}
+
+} // namespace
+
+__attribute__((target("avx512f,avx512vl,avx2,fma"))) void
+modeBankStepPairAvx512(const ModeBankSlots& slots0, double fe0, double fb0, const ModeBankSlots& slots1,
+                       double fe1, double fb1, ModeBankSums* out)
+{
+    if (slots0.gi != slots1.gi || slots0.gl != slots1.gl || slots0.gr != slots1.gr || slots0.gd != slots1.gd)
+    {
+        out[0] = modeBankStepAvx512(slots0, fe0, fb0);
+        out[1] = modeBankStepAvx512(slots1, fe1, fb1);
+        return;
+    }
+    // Local copies whose address never leaves this function, so the stores to
+    // x and y cannot force reloads of the pointers.
+    const ModeBankSlots s0 = slots0, s1 = slots1;
+    const bool driven0 = !(fe0 == 0.0 && fb0 == 0.0); // as the step chooses
+    const bool driven1 = !(fe1 == 0.0 && fb1 == 0.0);
+    if (driven0 && driven1)
+        pairSteps<true, true>(s0, fe0, fb0, s1, fe1, fb1, out);
+    else if (driven0)
+        pairSteps<true, false>(s0, fe0, fb0, s1, fe1, fb1, out);
+    else if (driven1)
+        pairSteps<false, true>(s0, fe0, fb0, s1, fe1, fb1, out);
+    else
+        pairSteps<false, false>(s0, fe0, fb0, s1, fe1, fb1, out);
 }
 
 } // namespace qor
@@ -197,6 +270,13 @@ void modeBankRingAvx512(const ModeBankSlots& s, int n, ModeBankSums* out)
 {
     for (int i = 0; i < n; ++i)
         out[i] = modeBankStepPortable(s, 0.0, 0.0);
+}
+
+void modeBankStepPairAvx512(const ModeBankSlots& s0, double fe0, double fb0, const ModeBankSlots& s1,
+                            double fe1, double fb1, ModeBankSums* out)
+{
+    out[0] = modeBankStepPortable(s0, fe0, fb0);
+    out[1] = modeBankStepPortable(s1, fe1, fb1);
 }
 
 } // namespace qor

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace qor;
@@ -123,9 +124,56 @@ TEST(EngineModeBank, RingIsStepsWithoutInput)
             }
 }
 
+// The pair step gives each voice the numbers of its own step: slot counts
+// equal and unequal (groups of eight, of four and tails left to one voice),
+// each voice driven or not, and voices on different gains.
+TEST(EngineModeBank, PairStepIsTwoSteps)
+{
+    struct Case
+    {
+        int hi0, hi1;
+    };
+    const Case cases[] = {{256, 256}, {256, 203}, {13, 256}, {0, 9}, {7, 7}, {20, 12}, {203, 130}};
+    const double drives[2][2] = {{0.0, 0.0}, {0.37, -0.21}};
+    for (const ModeBankPath* path : availablePaths())
+        for (const Case& c : cases)
+            for (int d = 0; d < 4; ++d)
+                for (bool sameGains : {true, false})
+                {
+                    SCOPED_TRACE(std::string(path->name) + " hi " + std::to_string(c.hi0) + "/" +
+                                 std::to_string(c.hi1) + " drive " + std::to_string(d) +
+                                 (sameGains ? " same gains" : " other gains"));
+                    const double* f0 = drives[d & 1];
+                    const double* f1 = drives[d >> 1];
+                    Bank paired0(c.hi0 + 7), paired1(c.hi1 + 8), single0(c.hi0 + 7), single1(c.hi1 + 8);
+                    ModeBankSlots s0 = paired0.slots(c.hi0), s1 = paired1.slots(c.hi1);
+                    ModeBankSlots r0 = single0.slots(c.hi0), r1 = single1.slots(c.hi1);
+                    if (sameGains) // the engine's case: every voice reads the table's gains
+                        for (ModeBankSlots* s : {&s1, &r1})
+                        {
+                            s->gi = s0.gi;
+                            s->gl = s0.gl;
+                            s->gr = s0.gr;
+                            s->gd = s0.gd;
+                        }
+                    ModeBankSums out[2];
+                    for (int i = 0; i < 3; ++i)
+                    {
+                        path->pair(s0, f0[0], f0[1], s1, f1[0], f1[1], out);
+                        EXPECT_TRUE(sameSums(out[0], path->step(r0, f0[0], f0[1]))) << "sample " << i;
+                        EXPECT_TRUE(sameSums(out[1], path->step(r1, f1[0], f1[1]))) << "sample " << i;
+                    }
+                    EXPECT_EQ(paired0.x, single0.x);
+                    EXPECT_EQ(paired0.y, single0.y);
+                    EXPECT_EQ(paired1.x, single1.x);
+                    EXPECT_EQ(paired1.y, single1.y);
+                }
+}
+
 // A phrase through every path this processor runs: the three exciters, with
 // the incidental forces off (voices left to ring take the ring) and on (the
-// strike point feeds back into the bank).
+// strike point feeds back into the bank); three voices, so two render as a
+// pair (driven, or one of them ringing after its release) and one alone.
 // AVX2 and AVX-512 play the same samples; the portable path (the only one in a
 // build without the vector code) plays them to within rounding.
 TEST(EngineModeBank, EveryPathPlaysThePhrase)
@@ -147,6 +195,7 @@ TEST(EngineModeBank, EveryPathPlaysThePhrase)
             e->p[EngineParam::iSymp] = forces ? 0.5 : 0.0;
             e->noteOn(50, 0.8);
             e->noteOn(57, 0.5);
+            e->noteOn(62, 0.6);
             Render r;
             std::vector<double> out;
             for (int s = 0; s < 200; ++s)
