@@ -9,6 +9,9 @@
 // slot takes eight FMA-class operations per four slots: two 256-bit or one
 // 512-bit instruction per slot) when they are all independent. Report the
 // render figures as ratios to the AVX2 anchor measured in the same run.
+// Where Faust is installed, also the same table as Faust-compiled banks (16
+// banks of 256 slots in 128-sample blocks, bench/faust): the fastest is the
+// anchor.
 #include "CpuFeatures.h"
 #include "Engine.h"
 #include "ModeBank.h"
@@ -21,6 +24,10 @@
 
 #include <cmath>
 #include <memory>
+
+#if defined(QOR_FAUST_ANCHORS)
+#include "FaustAnchor.h"
+#endif
 
 using namespace qor;
 
@@ -196,6 +203,47 @@ void BM_Avx512Limit(benchmark::State& state)
 
 BENCHMARK(BM_Avx2Limit);
 BENCHMARK(BM_Avx512Limit);
+#endif
+
+#if defined(QOR_FAUST_ANCHORS)
+void faustBanks(benchmark::State& state, std::unique_ptr<FaustAnchor> (*make)())
+{
+    constexpr int banks = NV, slots = 256, block = SLICE_MAX;
+    std::unique_ptr<FaustAnchor> bank[banks];
+    for (auto& b : bank)
+    {
+        b = make();
+        b->init(static_cast<int>(FS));
+    }
+    // A steady small noise keeps every slot ringing well above denormal numbers.
+    double input[block], left[block], right[block];
+    uint32_t seed = 1;
+    for (double& u : input)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        u = 1e-3 * (static_cast<int32_t>(seed) / 2147483648.0);
+    }
+    double* in[1] = {input};
+    double* out[2] = {left, right};
+    for (int i = 0; i < 375; ++i) // one second, as the held voices
+        for (auto& b : bank)
+            b->compute(block, in, out);
+    long long slotSamples = 0;
+    for (auto _ : state)
+    {
+        for (auto& b : bank)
+            b->compute(block, in, out);
+        benchmark::DoNotOptimize(left[0]);
+        slotSamples += static_cast<long long>(banks) * slots * block;
+    }
+    state.counters["ns_per_mode_sample"] = benchmark::Counter(
+        static_cast<double>(slotSamples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(faustBanks, RotationScalar, makeFaustBankRotationScalar);
+BENCHMARK_CAPTURE(faustBanks, RotationVector, makeFaustBankRotationVector);
+BENCHMARK_CAPTURE(faustBanks, BiquadScalar, makeFaustBankBiquadScalar);
+BENCHMARK_CAPTURE(faustBanks, BiquadVector, makeFaustBankBiquadVector);
 #endif
 
 } // namespace
