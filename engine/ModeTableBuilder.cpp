@@ -93,8 +93,7 @@ void ShapeBuilder::build(const ModeTableInputs& in, ModeTable& out)
         break;
     }
 
-    // Lowest natural frequency of the used slots: the tilt's and (tune on)
-    // the pitch's reference.
+    // Lowest natural frequency of the used slots: the tilt's reference.
     bool found = false;
     double lo = 0.0;
     for (int k = 0; k < M; ++k)
@@ -106,6 +105,8 @@ void ShapeBuilder::build(const ModeTableInputs& in, ModeTable& out)
     if (!found || !std::isfinite(lo))
         lo = 1.0;
 
+    // Tune on: ratios over lo first; the lowest sounding slot after the
+    // detuning is then moved onto the note, below.
     const double ref = in.tune ? lo : freeRef;
     // Strike-width damping exp(-lam rho^2 / 4); detunes as fractions of the
     // ratio (grain in cents, 0.6931 per octave: ln 2 to four figures, as the
@@ -115,17 +116,27 @@ void ShapeBuilder::build(const ModeTableInputs& in, ModeTable& out)
     const double dG = in.grain / 1200.0 * 0.6931;
 
     double e = 0.0;
+    double ratio[M];
+    double lowest = 0.0, lowestSounding = 0.0;
     for (int k = 0; k < M; ++k)
     {
+        ratio[k] = 1.0;
         if (W.ok[k] == 0)
-        {
-            out.ratio[k] = 1.0f;
             continue;
-        }
         W.gi[k] = W.gi[k] * std::exp(-W.lam[k] * q) * std::pow(W.nat[k] / lo, -in.brightness);
-        out.ratio[k] = static_cast<float>((W.nat[k] / ref) * (1.0 + dI * det[k]) * (1.0 + dG * gdet[k]));
+        ratio[k] = (W.nat[k] / ref) * (1.0 + dI * det[k]) * (1.0 + dG * gdet[k]);
         e += W.gi[k] * W.gi[k];
+        if (lowest == 0.0 || ratio[k] < lowest)
+            lowest = ratio[k];
+        if (W.gi[k] != 0.0 && (lowestSounding == 0.0 || ratio[k] < lowestSounding))
+            lowestSounding = ratio[k];
     }
+    // The struck slot of lowest detuned frequency lands on the note (any used
+    // slot when none is struck).
+    const double tuneTo = lowestSounding > 0.0 ? lowestSounding : lowest;
+    const bool retune = in.tune && tuneTo > 0.0 && std::isfinite(tuneTo);
+    for (int k = 0; k < M; ++k)
+        out.ratio[k] = static_cast<float>(retune && W.ok[k] != 0 ? ratio[k] / tuneTo : ratio[k]);
     const double gsc = e > 0.0 ? 1.0 / std::sqrt(e) : 0.0; // unit strike energy
 
     double eo = 0.0;

@@ -171,6 +171,25 @@ TEST(ModeTableBuilder, RatiosCarryImperfectionAndGrainDetune)
     }
 }
 
+// Tune on: after the grain and imperfection detuning, the lowest struck slot
+// sits exactly on the note and no struck slot lies below it.
+TEST(ModeTableBuilder, TuneOnPutsTheLowestStruckSlotOnTheNote)
+{
+    for (int shape = 0; shape < 8; ++shape)
+        for (int material : {0, 7, 8, 11}) // grain 12, 15, 20 and 0 cents
+            for (double imperf : {0.0, 0.15, 1.0})
+                for (double pos : {0.0, 0.37, 1.0})
+                {
+                    const auto in = inputs(shape, 0.4, pos, true, imperf, 0.228, material);
+                    const auto t = buildTable(in);
+                    float lowest = 0.0f;
+                    for (int k = 0; k < M; ++k)
+                        if (t.strikeGain[k] != 0.0f && (lowest == 0.0f || t.ratio[k] < lowest))
+                            lowest = t.ratio[k];
+                    EXPECT_EQ(lowest, 1.0f) << describe(in);
+                }
+}
+
 TEST(ModeTableBuilder, NSphereOfDimensionOneSplitsEachDegreeInTwo)
 {
     // Multiplicity 2 (to rounding): sub-partials 0 and 1 carry the strike, 2 and

@@ -447,16 +447,21 @@ function quorlithShapes(core, T) {
       gr: new Float32Array(M), pitch: lo / ref, strange: sh.strange(g)
     };
 
-    var e = 0;
+    var e = 0, ratio = new Float64Array(M), lowest = 0, lowestSounding = 0;
     for (k = 0; k < M; k++) {
-      if (W.ok[k] === 0) {
-        out.ratio[k] = 1;
-        continue;
-      }
+      ratio[k] = 1;
+      if (W.ok[k] === 0) continue;
       W.gi[k] = W.gi[k] * Math.exp(-W.lam[k] * q) * Math.pow(W.nat[k] / lo, -bright);
-      out.ratio[k] = (W.nat[k] / ref) * (1 + dI * det[k]) * (1 + dG * gdet[k]);
+      ratio[k] = (W.nat[k] / ref) * (1 + dI * det[k]) * (1 + dG * gdet[k]);
       e += W.gi[k] * W.gi[k];
+      if (lowest === 0 || ratio[k] < lowest) lowest = ratio[k];
+      if (W.gi[k] !== 0 && (lowestSounding === 0 || ratio[k] < lowestSounding)) lowestSounding = ratio[k];
     }
+    // Tune on: the struck slot of lowest detuned frequency lands on the note
+    // (any used slot when none is struck).
+    var tuneTo = lowestSounding > 0 ? lowestSounding : lowest;
+    var retune = o.tune && tuneTo > 0 && isFinite(tuneTo);
+    for (k = 0; k < M; k++) out.ratio[k] = retune && W.ok[k] !== 0 ? ratio[k] / tuneTo : ratio[k];
     var gsc = e > 0 ? 1 / Math.sqrt(e) : 0;
 
     var eo = 0;
