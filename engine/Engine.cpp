@@ -60,9 +60,15 @@ void Engine::resetState()
     nModes = 0;
     seed = 12345;
     for (int i = 0; i < SLICE_MAX; ++i)
-        busPrev[i] = invNPrev[i] = busCur[i] = mIn[i] = 0.0;
+    {
+        busPrev[i] = busCur[i] = mIn[i] = 0.0;
+        countPrev[i] = 0;
+    }
     for (int i = 0; i < SYMPATHY_HISTORY; ++i)
-        busHistory[i] = invNHistory[i] = 0.0;
+    {
+        busHistory[i] = 0.0;
+        countHistory[i] = 0;
+    }
     busWrite = 0;
     for (int m = 0; m < MOUNT_MODES; ++m)
     {

@@ -12,12 +12,9 @@
 namespace qor
 {
 
-constexpr int SLICE_MAX = 128;         // longest slice; the buses hold this many samples
 constexpr int MONO_STACK = 32;         // held notes remembered in mono and legato play
 constexpr int NUM_TRAINS = 6;          // knock trains
 constexpr int MOUNT_MODES = 5;         // mount resonators
-constexpr int SYMPATHY_HISTORY = 1024; // samples of sympathy bus kept: 2.67 ms up to 384 kHz
-static_assert((SYMPATHY_HISTORY & (SYMPATHY_HISTORY - 1)) == 0, "the history is indexed with a mask");
 
 // Mount resonators, one column each: frequency (Hz), damping (1/s), output
 // gain, and the input gain used until the first retune.
@@ -80,6 +77,8 @@ public:
     void train(int cnt, double gap, double amp);
     void retuneMount();
     void updateVoice(Voice& v);
+    static double sympathyGain(const double* a, const double* b, const double* gi, const double* ratio, double w0,
+                               int n);
 
     // Parameter snapshot, indexed by EngineParam; written by the block processing.
     double p[NUM_PARAMS]{};
@@ -121,13 +120,13 @@ public:
     // at least SLICE_MAX: the voices render one after another over the whole
     // slice, so a sample's sum is complete only at the slice's end. The delay
     // counts samples, not slices, so it is the same at every slice length.
-    // The pull is toward the mean over the voices that were active then, and
-    // only when there were at least two: invN is 1 / their number, or 0.
-    double busPrev[SLICE_MAX]{};            // this slice's samples, sympathyDelay samples back
-    double invNPrev[SLICE_MAX]{};           // ... and their invN
-    double busCur[SLICE_MAX]{};             // the slice being rendered
-    double busHistory[SYMPATHY_HISTORY]{};  // past sums, at (sample count) mod SYMPATHY_HISTORY
-    double invNHistory[SYMPATHY_HISTORY]{}; // past invN, alike
+    // Each voice hears the mean of the other voices rendered then, its own
+    // share (Voice::symOwn) left out.
+    double busPrev[SLICE_MAX]{};           // this slice's samples, sympathyDelay samples back
+    int countPrev[SLICE_MAX]{};            // ... and the number of voices in each
+    double busCur[SLICE_MAX]{};            // the slice being rendered
+    double busHistory[SYMPATHY_HISTORY]{}; // past sums, at (sample count) mod SYMPATHY_HISTORY
+    int countHistory[SYMPATHY_HISTORY]{};  // voices rendered in each, alike
     int busWrite = 0;                       // busHistory position of this slice's first sample
     int sympathyDelay = SLICE_MAX;          // 2.67 ms (128 samples at 48 kHz), never below SLICE_MAX
     double mIn[SLICE_MAX]{};                // exciter force of all voices, input of the mount
@@ -168,6 +167,7 @@ private:
         double kLim, kB, cB, kC;                                  // buzz and coupling
         double conMallet, conPluck, conBow, conRosin, clickLevel; // contact noise levels
         double malletArmEnd, malletMax;                           // samples
+        double kSy;                                               // sympathy gain; 0: hears no other voice
         bool ringing;                                             // no force for the whole slice
         double us, vs;                                            // strike point after the last sample
         double fmax;                                              // largest |F| so far
@@ -175,7 +175,7 @@ private:
 
     // Pitch, damper and coefficients of an active voice before it renders;
     // false when it has nothing to render (freeing it if it is released).
-    bool beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool control, VoiceRun& run);
+    bool beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool control, int n, VoiceRun& run);
     // The samples of the begun voices, in voice order: consecutive pairs in
     // one pass (the mode bank's pair step), so their two chains overlap.
     void renderRuns(VoiceRun* runs, int count, const SliceLevels& lv, double* left, double* right, int n);
@@ -187,6 +187,8 @@ private:
                     double& dir);
     void endVoice(VoiceRun& r, bool housekept);
     void housekeep(Voice& v, double fmax);
+    // Marks the voice out of this slice's sympathy bus: not rendered.
+    void leaveBus(Voice& v, int n);
     void runTrains(int n);
     void runMount(double* left, double* right, int n, double mLv);
     void monoNoteOn(int note, double velocity, int mode);

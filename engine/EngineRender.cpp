@@ -32,20 +32,16 @@ void Engine::processSlice(double* left, double* right, int n, bool control, bool
     forceDirty = false;
     if (control)
         updateMaterialAndMorph(gDirty);
-    SliceLevels lv = computeLevels();
+    const SliceLevels lv = computeLevels();
 
     constexpr int historyMask = SYMPATHY_HISTORY - 1;
-    bool heard = false; // whether any sample of the slice hears two voices or more
     for (int i = 0; i < n; ++i)
     {
         const int past = (busWrite + i - sympathyDelay + SYMPATHY_HISTORY) & historyMask;
         busPrev[i] = busHistory[past];
-        invNPrev[i] = invNHistory[past];
-        heard = heard || invNPrev[i] > 0.0;
+        countPrev[i] = countHistory[past];
         busCur[i] = mIn[i] = left[i] = right[i] = 0.0;
     }
-    if (!heard)
-        lv.cSy = 0.0; // no pull at all: a lone ringing voice keeps the bank's fast ring
 
     int nAct = 0;
     int modes = 0;
@@ -54,13 +50,18 @@ void Engine::processSlice(double* left, double* right, int n, bool control, bool
     for (auto& v : voices)
     {
         if (!v.active)
+        {
+            leaveBus(v, n);
             continue;
+        }
         ++nAct;
-        if (beginVoice(v, lv, gDirty, control, runs[count]))
+        if (beginVoice(v, lv, gDirty, control, n, runs[count]))
         {
             modes += v.hi;
             ++count;
         }
+        else
+            leaveBus(v, n);
     }
     renderRuns(runs, count, lv, left, right, n);
     for (int r = 0; r < count; ++r)
@@ -70,18 +71,27 @@ void Engine::processSlice(double* left, double* right, int n, bool control, bool
     nModes = modes;
     // A voice that ran away this slice is silenced only at its end; keep a
     // non-finite strike velocity from reaching the mount and the other voices.
-    const double invN = nAct >= 2 ? 1.0 / nAct : 0.0;
     for (int i = 0; i < n; ++i)
     {
         if (!std::isfinite(busCur[i]))
             busCur[i] = 0.0;
         busHistory[(busWrite + i) & historyMask] = busCur[i];
-        invNHistory[(busWrite + i) & historyMask] = invN;
+        countHistory[(busWrite + i) & historyMask] = count; // the voices rendered into the bus
     }
     busWrite = (busWrite + n) & historyMask;
 
     runTrains(n);
     runMount(left, right, n, lv.mLv);
+}
+
+void Engine::leaveBus(Voice& v, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const int at = (busWrite + i) & (SYMPATHY_HISTORY - 1);
+        v.symOwn[at] = 0.0;
+        v.symIn[at] = false;
+    }
 }
 
 void Engine::updateMaterialAndMorph(bool& gDirty)
@@ -142,7 +152,7 @@ Engine::SliceLevels Engine::computeLevels() const
     lv.lvSymp = std::min(8.0, 2.0 * p[EngineParam::iSymp] * incS);
     lv.lvSlice = std::min(4.0, 2.0 * p[EngineParam::iSlice] * incS);
 
-    lv.cSy = 0.012 * lv.lvSymp; // acts where invNPrev > 0
+    lv.cSy = lv.lvSymp / 8.0; // share of each voice's stable coupling gain
     lv.sliceAmt = strange * lv.lvSlice;
     lv.cSl = 0.02 * lv.sliceAmt;
     lv.gapB = U_REF * (1.2 - 0.25 * lv.lvBuzz);

@@ -6,6 +6,9 @@ namespace qor
 {
 
 constexpr int NV = 16;         // voices
+constexpr int SLICE_MAX = 128;         // longest slice; the buses hold this many samples
+constexpr int SYMPATHY_HISTORY = 1024; // samples of sympathy bus kept: 2.67 ms up to 384 kHz
+static_assert((SYMPATHY_HISTORY & (SYMPATHY_HISTORY - 1)) == 0, "the history is indexed with a mask");
 constexpr double U_REF = 0.03; // strike-point displacement scale
 constexpr double E_REF = 0.08; // energy scale of the smoothed energy Es
 
@@ -69,6 +72,15 @@ struct Voice
     double nlp = 0.0, nlp2 = 0.0; // fast and slow low-passed noise
     double Fp = 0.0;              // total force of the previous sample
     double fPeak = 0.0;           // largest |F| since the last control point
+
+    // Sympathy: the coupling gain that keeps this voice stable however the
+    // others drive it (set with the coefficients), and this voice's own share
+    // of the sympathy bus, which it leaves out of what it hears: its strike
+    // velocity (0 where it was not rendered) and whether it was rendered, at
+    // the bus history's positions.
+    double symGain = 0.0;
+    double symOwn[SYMPATHY_HISTORY]{};
+    bool symIn[SYMPATHY_HISTORY]{};
 
     Voice()
     {

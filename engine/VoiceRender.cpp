@@ -9,7 +9,7 @@
 namespace qor
 {
 
-bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool control, VoiceRun& run)
+bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool control, int n, VoiceRun& run)
 {
     bool dirty = gDirty || v.fresh;
 
@@ -60,6 +60,15 @@ bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool contr
 
     run.v = &v;
     run.slots = ModeBankSlots{v.x, v.y, v.a, v.b, v.vg, gi, gl, gr, gd, v.hi};
+    // Sympathy: the mean strike velocity of the other voices in the bus,
+    // scaled by this voice's stable gain; its own share is left out. 0 when
+    // no sample of the slice hears another voice.
+    bool hears = false;
+    for (int i = 0; i < n && !hears && lv.cSy > 0.0; ++i)
+        hears = countPrev[i] > (v.symIn[(busWrite + i - sympathyDelay + SYMPATHY_HISTORY) & (SYMPATHY_HISTORY - 1)]
+                                    ? 1
+                                    : 0);
+    run.kSy = hears ? lv.cSy * v.symGain : 0.0;
     // Per-voice incidental constants.
     run.kLim = 0.5 / v.w0;
     run.kB = std::min(4.0 * v.w0 * lv.lvBuzz, run.kLim);
@@ -76,7 +85,7 @@ bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool contr
     // incidental forces has F = 0 at every sample: the bank runs the whole
     // slice at once, with the numbers of one step per sample.
     run.ringing = v.ex == Excitation::none && !v.pkOn && !(lv.lvBuzz > 0.0) && !(run.kC > 0.0) &&
-                  !(lv.cSy > 0.0) && !(lv.cSl > 0.0);
+                  !(run.kSy > 0.0) && !(lv.cSl > 0.0);
     run.us = v.us;
     run.vs = v.vs;
     run.fmax = 0.0;
@@ -193,8 +202,13 @@ __attribute__((always_inline)) inline void Engine::voiceForce(VoiceRun& r, const
         F -= kB * (us - lv.gapB) + cB * vs; // one-sided stop
     if (kC > 0.0)
         F -= std::min(kC * us * us, kLim) * us; // cubic stiffening
-    if (lv.cSy > 0.0 && invNPrev[i] > 0.0)
-        F += lv.cSy * (busPrev[i] * invNPrev[i] - vs); // pull toward the mean strike velocity
+    if (r.kSy > 0.0)
+    {
+        const int past = (busWrite + i - sympathyDelay + SYMPATHY_HISTORY) & (SYMPATHY_HISTORY - 1);
+        const int others = countPrev[i] - (v.symIn[past] ? 1 : 0);
+        if (others > 0)
+            F += r.kSy * (busPrev[i] - v.symOwn[past]) / others; // the others' mean strike velocity
+    }
     if (lv.cSl > 0.0)
     {
         const double s = (3.0 * v.nlp) * (3.0 * v.nlp);
@@ -275,6 +289,9 @@ void Engine::renderTogether(VoiceRun* runs, const SliceLevels& lv, double* left,
             right[i] += 3.0 * o[q].oR + dir[q];
             busCur[i] += o[q].vs;
             mIn[i] += fe[q];
+            const int at = (busWrite + i) & (SYMPATHY_HISTORY - 1);
+            run[q].v->symOwn[at] = std::isfinite(o[q].vs) ? o[q].vs : 0.0; // as the bus keeps it
+            run[q].v->symIn[at] = true;
         }
     }
     for (int q = 0; q < P; ++q)

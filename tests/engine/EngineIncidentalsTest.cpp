@@ -115,3 +115,129 @@ TEST(EngineIncidentals, MountKnocksAreHeardOnlyWithTheMountFader)
         }
     }
 }
+
+namespace
+{
+
+// Sixteen harmonic partials: an octave or a fifth above a note shares its partials.
+ModeTable harmonicTable()
+{
+    ModeTable t;
+    for (int k = 0; k < M; ++k)
+    {
+        const bool used = k < 16;
+        t.ratio[k] = used ? static_cast<float>(k + 1) : 1.0f;
+        t.strikeGain[k] = used ? static_cast<float>(0.5 / std::sqrt(k + 1.0)) : 0.0f;
+        t.leftGain[k] = t.rightGain[k] = used ? 0.1f : 0.0f;
+    }
+    return t;
+}
+
+std::unique_ptr<Engine> sympathyEngine(double iSymp, double material, double decay)
+{
+    auto e = makeEngine(harmonicTable());
+    e->p[EngineParam::material] = material;
+    e->p[EngineParam::decay] = decay;
+    e->p[EngineParam::inc] = 1.0;
+    e->p[EngineParam::iSymp] = iSymp;
+    return e;
+}
+
+double renderEnergy(Engine& e, int samples)
+{
+    Render r;
+    double sum = 0.0;
+    r.run(e, samples, 100,
+          [&](int n)
+          {
+              for (int i = 0; i < n; ++i)
+                  sum += r.left[i] * r.left[i] + r.right[i] * r.right[i];
+          });
+    return sum;
+}
+
+double db(double ratio)
+{
+    return 10.0 * std::log10(ratio);
+}
+
+} // namespace
+
+// Sympathy moves energy into the partials a sounding note shares with
+// another, and takes none from a note by its own motion: a chord is as loud as
+// its notes, whatever the fader.
+TEST(EngineIncidentals, SympathyFeedsSharedPartialsWithoutChokingAChord)
+{
+    // A C3 touched softly and held gains energy when its octave or its fifth
+    // is struck, most of all in the partials the two share.
+    for (int other : {60, 55})
+    {
+        double held[2], shared[2];
+        const int every = other == 60 ? 2 : 3;
+        for (int s = 0; s < 2; ++s)
+        {
+            auto e = sympathyEngine(s, 1, 0.5); // steel
+            e->noteOn(48, 0.05);                // touched, barely sounding
+            Render r;
+            r.run(*e, 12000);
+            e->noteOn(other, 0.9);
+            r.run(*e, 48000);
+            ASSERT_EQ(e->voices[0].note, 48);
+            const Voice& v = e->voices[0];
+            held[s] = v.E;
+            shared[s] = 0.0;
+            for (int k = every - 1; k < 16; k += every)
+                shared[s] += v.x[k] * v.x[k] + v.y[k] * v.y[k];
+        }
+        // Measured: +19 dB (octave) and +7.6 dB (fifth, 2 cents off in equal temperament).
+        EXPECT_GT(db(held[1] / held[0]), 4.0) << "struck " << other;
+        EXPECT_GT(db(shared[1] / shared[0]), 10.0) << "struck " << other;
+    }
+
+    // A four-note chord against the sum of its notes, over 1.5 s.
+    const int chord[] = {60, 64, 67, 72};
+    for (double iSymp : {0.25, 0.5, 1.0})
+        for (double material : {1.0, 9.0}) // steel, gut
+        {
+            auto together = sympathyEngine(iSymp, material, 0.5);
+            for (int note : chord)
+                together->noteOn(note, 0.7);
+            const double a = renderEnergy(*together, 72000);
+            // The sum of the notes alone: the same voices without coupling.
+            auto apart = sympathyEngine(0.0, material, 0.5);
+            for (int note : chord)
+                apart->noteOn(note, 0.7);
+            const double b = renderEnergy(*apart, 72000);
+            EXPECT_LT(std::fabs(db(a / b)), 3.0) << "sympathy " << iSymp << " material " << material;
+        }
+}
+
+// Sixteen voices struck on one note ring on the least damped material with
+// the fader at full: the coupling never feeds the common motion faster than
+// it decays.
+TEST(EngineIncidentals, SympathyIsStableForUnisons)
+{
+    auto e = sympathyEngine(1.0, 11, 1.0); // aether, longest decay
+    for (int i = 0; i < NV; ++i)
+    {
+        e->noteOn(40 + i, 1.0);
+        Voice& v = e->voices[i];
+        v.f0 = v.fT = 130.8; // all on one pitch, as re-struck notes in mono play could be
+        v.fresh = true;
+    }
+    Render r;
+    r.run(*e, 4800);
+    double first = 0.0;
+    for (const auto& v : e->voices)
+        first += v.E;
+    double peak = first;
+    for (int s = 0; s < 40; ++s)
+    {
+        r.run(*e, 4800);
+        double sum = 0.0;
+        for (const auto& v : e->voices)
+            sum += v.E;
+        peak = std::max(peak, sum);
+    }
+    EXPECT_LE(peak, first);
+}

@@ -49,7 +49,7 @@ void checkSlice(const Engine& e, const Render& r, int n)
     for (const auto& v : e.voices)
     {
         ASSERT_TRUE(std::isfinite(v.E));
-        ASSERT_LE(v.E, 30.0);
+        ASSERT_LT(v.E, 30.0);
         ASSERT_LE(v.hi, v.kmax);
         ASSERT_LE(v.kmax, M);
         ASSERT_GE(v.d, 0.0);

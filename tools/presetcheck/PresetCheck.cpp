@@ -8,6 +8,7 @@
 #include "Loudness.h"
 #include "PresetRender.h"
 #include "QorProcessor.h"
+#include "SoundReport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -52,6 +53,22 @@ int main(int argc, char** argv)
     QorProcessor names;
     names.stopThread(4000);
     const int count = names.getNumPrograms();
+
+    if (argc > 1 && juce::String(argv[1]) == "--chords")
+    {
+        // The chord against the sum of its notes, at the program's own
+        // Sympathy and with the fader at 0, 0.5 and 1.
+        std::printf("| # | program | own | 0 | 0.5 | 1 |\n|---|---|---|---|---|---|\n");
+        for (int i = 0; i < count; ++i)
+        {
+            std::printf("| %d | %s | %.1f", i, names.getProgramName(i).toRawUTF8(), chordAgainstSum(i));
+            for (double s : {0.0, 0.5, 1.0})
+                std::printf(" | %.1f", chordAgainstSum(i, {{"iSymp", s}}));
+            std::printf(" |\n");
+            std::fflush(stdout);
+        }
+        return 0;
+    }
     const int only = argc > 2 ? std::atoi(argv[2]) : -1;
     std::vector<std::pair<std::string, double>> overrides;
     for (int a = 3; a < argc; ++a)

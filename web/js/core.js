@@ -144,6 +144,12 @@ function quorlithCore() {
     this.pF = 0; this.pTau = 1; this.pkx = 0; this.pky = 0; this.pka = 0; this.pkb = 0;
     this.bEnv = 0; this.nlp = 0; this.nlp2 = 0; this.Fp = 0;
     this.fPeak = 0; // largest |F| since the last control point
+    // Sympathy: the stable coupling gain, and this voice's own share of the
+    // bus (left out of what it hears) at the history's positions: its strike
+    // velocity, 0 where it was not rendered, and whether it was.
+    this.symGain = 0;
+    this.symOwn = new Float64Array(SYMPATHY_HISTORY);
+    this.symIn = new Uint8Array(SYMPATHY_HISTORY);
   }
 
   function KnockTrain() {
@@ -199,12 +205,13 @@ function quorlithCore() {
     this.seed = 12345;
     // Sympathy bus: strike-point velocities of all voices summed per sample; a
     // voice reads the sum from sympathyDelay samples back (at least one slice:
-    // a sample's sum is complete only at its slice's end), with invN of then.
+    // a sample's sum is complete only at its slice's end), with the number of
+    // voices rendered then; each voice leaves its own share out.
     this.busPrev = new Float64Array(SLICE_MAX); // this slice's samples, sympathyDelay back
-    this.invNPrev = new Float64Array(SLICE_MAX);
+    this.countPrev = new Int32Array(SLICE_MAX);
     this.busCur = new Float64Array(SLICE_MAX);
     this.busHistory = new Float64Array(SYMPATHY_HISTORY); // at (sample count) mod SYMPATHY_HISTORY
-    this.invNHistory = new Float64Array(SYMPATHY_HISTORY);
+    this.countHistory = new Int32Array(SYMPATHY_HISTORY);
     this.busWrite = 0;
     this.mIn = new Float64Array(SLICE_MAX); // exciter force of all voices, input of the mount
     this.mIg = new Float64Array(MOUNT_TABLE[3]);
@@ -542,8 +549,32 @@ function quorlithCore() {
     v.kmax = n;
     v.hi = Math.min(v.hi, n);
     v.w0 = TWO_PI * f0e / fs;
+    v.symGain = sympathyGain(v.a, v.b, this.gi, this.ratio, v.w0, n);
     v.fresh = false;
   };
+
+  // Largest sympathy gain that keeps a voice stable whoever drives it: a slot
+  // driven at its own frequency grows by at most c gi^2 / 2 per sample against
+  // its loss of about (1 - r^2) / 2; slots whose resonances overlap (four on
+  // either side) answer together, so the loss is set against their summed
+  // gi^2; half that bound, for a margin. w0: angular frequency per sample.
+  var symLoss = new Float64Array(M), symRings = new Uint8Array(M); // scratch of sympathyGain
+  function sympathyGain(a, b, gi, ratio, w0, n) {
+    var loss = symLoss, rings = symRings, k, j;
+    for (k = 0; k < n; k++) {
+      loss[k] = 1 - (a[k] * a[k] + b[k] * b[k]);
+      rings[k] = gi[k] * gi[k] > 1e-12 && loss[k] > 0 && loss[k] < 1 ? 1 : 0;
+    }
+    var bound = 1e300;
+    for (k = 0; k < n; k++) {
+      if (!rings[k]) continue;
+      var overlap = 0;
+      for (j = Math.max(0, k - 4); j < Math.min(n, k + 5); j++)
+        if (rings[j] && w0 * Math.abs(ratio[j] - ratio[k]) <= 0.5 * (loss[j] + loss[k])) overlap += gi[j] * gi[j];
+      bound = min(bound, loss[k] / overlap);
+    }
+    return bound < 1e300 ? 0.5 * bound : 0;
+  }
 
   // ---- Slice render
 
@@ -570,27 +601,39 @@ function quorlithCore() {
     for (i = 0; i < n; i++) {
       var past = (this.busWrite + i - this.sympathyDelay + SYMPATHY_HISTORY) & mask;
       this.busPrev[i] = this.busHistory[past];
-      this.invNPrev[i] = this.invNHistory[past];
+      this.countPrev[i] = this.countHistory[past];
       this.busCur[i] = this.mIn[i] = left[i] = right[i] = 0;
     }
-    var nAct = 0, modes = 0;
+    var nAct = 0, nBus = 0, modes = 0;
     for (i = 0; i < NV; i++) {
       var v = this.voices[i];
-      if (!v.active) continue;
+      if (!v.active) {
+        this.leaveBus(v, n);
+        continue;
+      }
       nAct++;
       modes += this.renderVoice(v, lv, gDirty, control, housekept, left, right, n);
+      if (v.symIn[this.busWrite]) nBus++; // rendered: in this slice's bus
     }
     this.nPrev = nAct;
     this.nModes = modes;
-    var invN = nAct >= 2 ? 1 / nAct : 0;
     for (i = 0; i < n; i++) {
       if (!isFinite(this.busCur[i])) this.busCur[i] = 0;
       this.busHistory[(this.busWrite + i) & mask] = this.busCur[i];
-      this.invNHistory[(this.busWrite + i) & mask] = invN;
+      this.countHistory[(this.busWrite + i) & mask] = nBus;
     }
     this.busWrite = (this.busWrite + n) & mask;
     this.runTrains(n);
     this.runMount(left, right, n, lv.mLv);
+  };
+
+  // Marks the voice out of this slice's sympathy bus: not rendered.
+  Engine.prototype.leaveBus = function (v, n) {
+    for (var i = 0; i < n; i++) {
+      var at = (this.busWrite + i) & (SYMPATHY_HISTORY - 1);
+      v.symOwn[at] = 0;
+      v.symIn[at] = 0;
+    }
   };
 
   // Material law on a change of material or decay; the morph closes 20 % of
@@ -642,7 +685,7 @@ function quorlithCore() {
       lvGlide: min(6, 2 * p[8] * incS), lvCouple: min(6, 2 * p[9] * incS), lvSymp: min(8, 2 * p[10] * incS),
       lvSlice: min(4, 2 * p[11] * incS)
     };
-    lv.cSy = 0.012 * lv.lvSymp; // acts where invNPrev > 0
+    lv.cSy = lv.lvSymp / 8; // share of each voice's stable coupling gain
     lv.sliceAmt = this.strange * lv.lvSlice;
     lv.cSl = 0.02 * lv.sliceAmt;
     lv.gapB = U_REF * (1.2 - 0.25 * lv.lvBuzz);
@@ -683,8 +726,13 @@ function quorlithCore() {
 
     if (control && v.hi === 0 && v.ex === 0 && v.th === 0 && !v.pkOn) {
       if (!v.held && !v.sust) v.active = false;
+      this.leaveBus(v, n);
       return 0;
     }
+    // Sympathy: the mean strike velocity of the other voices in the bus,
+    // scaled by this voice's stable gain; its own share is left out.
+    var kSy = lv.cSy * v.symGain, symOwn = v.symOwn, symIn = v.symIn;
+    var busWrite = this.busWrite, delay = this.sympathyDelay, mask = SYMPATHY_HISTORY - 1;
     var hi = v.hi;
 
     var kLim = 0.5 / v.w0;
@@ -701,7 +749,7 @@ function quorlithCore() {
 
     var x = v.x, y = v.y, a = v.a, b = v.b, vg = v.vg;
     var gi = this.gi, gl = this.gl, gr = this.gr, gd = this.gd;
-    var busPrev = this.busPrev, invNPrev = this.invNPrev, busCur = this.busCur, mIn = this.mIn;
+    var busPrev = this.busPrev, countPrev = this.countPrev, busCur = this.busCur, mIn = this.mIn;
     var us = v.us, vs = v.vs, fmax = 0;
     var sL = [0, 0, 0, 0], sR = [0, 0, 0, 0], sU = [0, 0, 0, 0], sV = [0, 0, 0, 0];
 
@@ -782,7 +830,9 @@ function quorlithCore() {
 
       if (lv.lvBuzz > 0 && us > lv.gapB) F -= kB * (us - lv.gapB) + cB * vs; // one-sided stop
       if (kC > 0) F -= min(kC * us * us, kLim) * us; // cubic stiffening
-      if (lv.cSy > 0 && invNPrev[i] > 0) F += lv.cSy * (busPrev[i] * invNPrev[i] - vs); // toward the mean strike velocity
+      var past = (busWrite + i - delay + SYMPATHY_HISTORY) & mask;
+      var others = countPrev[i] - symIn[past];
+      if (kSy > 0 && others > 0) F += kSy * (busPrev[i] - symOwn[past]) / others;
       if (lv.cSl > 0) {
         var sl = (3 * v.nlp) * (3 * v.nlp);
         F -= lv.cSl * sl * vs;
@@ -812,6 +862,8 @@ function quorlithCore() {
       left[i] += 3 * ((sL[0] + sL[2]) + (sL[1] + sL[3])) + dir;
       right[i] += 3 * ((sR[0] + sR[2]) + (sR[1] + sR[3])) + dir;
       busCur[i] += vs;
+      symOwn[(busWrite + i) & mask] = isFinite(vs) ? vs : 0; // as the bus keeps it
+      symIn[(busWrite + i) & mask] = 1;
       mIn[i] += Fe;
     }
     v.us = us;
