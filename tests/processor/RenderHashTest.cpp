@@ -205,8 +205,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {9000, E::sustain, 0},
                         {12000, E::off, 67, 0.9},
                         {15000, E::on, 48, 0.5}},
-                       0x59aa7e7d10577a16ull,
-                       0xfdd096df705d9214ull});
+                       0x2199d175cc2c5ba2ull,
+                       0xce7840887b3a5312ull});
 
     phrases.push_back({"Klein bottle, pluck, mono retrigger with glide",
                        buildTable(3, 0.6f, 0.7f, 5, 1, 0.3f),
@@ -218,8 +218,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {9000, E::off, 62, 0.5},
                         {12000, E::off, 57, 0.5},
                         {16000, E::off, 50, 0.5}},
-                       0x5e15fb750eef503bull,
-                       0x2e748a6e6af1ffebull});
+                       0xc1ba90fc9f73eed7ull,
+                       0x3105d8db1b0e34bdull});
 
     phrases.push_back({"Koch drum, bow, legato with ring-out, then a morph to the fractal string",
                        buildTable(5, 0.7f, 0.4f, 9, 2, 0.5f),
@@ -232,8 +232,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {11000, E::param, EngineParam::material, 11},
                         {12000, E::off, 55, 0.5},
                         {14000, E::param, EngineParam::decay, 0.9}},
-                       0x04caa308cb9755fbull,
-                       0x4f63466d7380dcd2ull});
+                       0x5631ba635d13e200ull,
+                       0xd47349cfcd9006aaull});
 
     // Eighteen quick notes steal the quietest voices; then panic and a new note.
     EnginePhrase stealing{"hyperbolic surface, eighteen notes, stealing and panic",
@@ -241,8 +241,8 @@ std::vector<EnginePhrase> enginePhrases()
                           {},
                           {3, 0.6, 0, 0.8, 1, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0, 0, 0, 0.6},
                           {},
-                          0x3818f03ee22a4d69ull,
-                          0x0482fa6422f7c4bcull};
+                          0x873a3e66da52a907ull,
+                          0x500fd8e4bf314e65ull};
     for (int i = 0; i < 18; ++i)
         stealing.events.push_back({500 * i, E::on, 40.0 + 3 * i, 0.3 + 0.035 * i});
     stealing.events.push_back({10000, E::off, 43, 0.5});
@@ -267,8 +267,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {10240, E::param, 0, 6},
                         {12800, E::off, 48, 0.5},
                         {12800, E::off, 55, 0.5}},
-                       0x24757e5c60d4c17aull,
-                       0x5cdccd70695d54c9ull});
+                       0x868cf47387aa4ca1ull,
+                       0x78245cefd0da8aa7ull});
     return phrases;
 }
 
@@ -351,8 +351,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 90)},
                         {30000, M::noteOff(1, 55)},
                         {36000, M::noteOn(1, 72, (juce::uint8)90)}},
-                       0xc8b77b8838958944ull,
-                       0xa2bbe9494bd29bacull});
+                       0x88447e62d7779d89ull,
+                       0xd682cca282eabb1cull});
 
     phrases.push_back({"flat torus, mallet, hall from every microphone, pedal, soundboard",
                        {{"shape", 2},
@@ -378,8 +378,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 127)},
                         {26000, M::noteOn(1, 36, (juce::uint8)127)},
                         {40000, M::noteOff(1, 36)}},
-                       0xdc4608931965b019ull,
-                       0x6f9188694eb83f3full});
+                       0xdc722b5351d72f3eull,
+                       0x2c42e84ab3458431ull});
 
     phrases.push_back({"Mobius strip, bow, legato with glide, Cave body and the hall",
                        {{"shape", 4},
@@ -399,8 +399,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {24000, M::noteOff(1, 64)},
                         {30000, M::noteOff(1, 59)},
                         {38000, M::noteOff(1, 52)}},
-                       0xcfd748aefdfa6118ull,
-                       0x03c4f00fda54f201ull});
+                       0x6c9eff8dcc379f67ull,
+                       0xaaa4f871397a4ad1ull});
 
     // Blocks of 512 and events on 128-sample boundaries: every slice is 128
     // samples long. Default width and pan, no hall.
@@ -422,8 +422,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {12800, M::controllerEvent(1, 1, 100)},
                         {20480, M::noteOff(1, 60)},
                         {30720, M::noteOn(1, 72, (juce::uint8)127)}},
-                       0xdbd223b6a9ea6dcdull,
-                       0x5e5008f9650e9f36ull,
+                       0x55034cfd13a0687full,
+                       0xbf4b84b965007f6cull,
                        512});
     return phrases;
 }
