@@ -6,6 +6,7 @@
 #include "Loudness.h"
 #include "PresetRender.h"
 #include "QorProcessor.h"
+#include "SoundReport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,4 +39,22 @@ TEST(FactoryProgramLevels, EveryProgramSoundsBelowTheClipAndCloseInLoudness)
     const double median = designed[designed.size() / 2];
     for (const double g : given)
         EXPECT_LE(std::abs(g - median), 6.0);
+}
+
+// A chord rings as loud as its notes alone at full Sympathy, on the programs
+// whose chords choked worst when the coupling damped each voice by its own
+// motion (31 and 33 dB below the sum).
+TEST(FactoryProgramSound, ChordsAreAsLoudAsTheirNotesAtFullSympathy)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    QorProcessor names;
+    names.stopThread(4000);
+    for (int i = 0; i < names.getNumPrograms(); ++i)
+    {
+        const auto name = names.getProgramName(i);
+        if (name == "Cantor Harp" || name == "Hand Bells")
+        {
+            EXPECT_LT(std::abs(chordAgainstSum(i, {{"iSymp", 1.0}})), 3.0) << name;
+        }
+    }
 }

@@ -1,3 +1,5 @@
+// presetcheck --chords | --pitch: the chord against the sum of its notes, or
+// the pitch against the key per octave, for every factory program.
 // presetcheck [folder] [program [id=value ...]]: renders every factory program
 // (or one, with parameters changed after it for auditioning variants) with
 // the real processor and prints a table of levels: for the test phrase (C2, C4
@@ -64,6 +66,24 @@ int main(int argc, char** argv)
             std::printf("| %d | %s | %.1f", i, names.getProgramName(i).toRawUTF8(), chordAgainstSum(i));
             for (double s : {0.0, 0.5, 1.0})
                 std::printf(" | %.1f", chordAgainstSum(i, {{"iSymp", s}}));
+            std::printf(" |\n");
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    if (argc > 1 && juce::String(argv[1]) == "--pitch")
+    {
+        // Per octave C2..C6: cents from the key of the peak nearest it (+-60:
+        // none near the key), and that peak's share of the power in dB.
+        std::printf("| # | program | C2 | C3 | C4 | C5 | C6 |\n|---|---|---|---|---|---|---|\n");
+        for (int i = 0; i < count; ++i)
+        {
+            std::printf("| %d | %s", i, names.getProgramName(i).toRawUTF8());
+            for (int note = 36; note <= 84; note += 12)
+            {
+                const auto k = keyPitch(i, note);
+                std::printf(" | %+.1f (%.0f dB)", k.cents, k.shareDb);
+            }
             std::printf(" |\n");
             std::fflush(stdout);
         }
