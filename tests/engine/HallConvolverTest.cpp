@@ -161,7 +161,8 @@ TEST(HallConvolver, BackgroundThreadsAreNamedAndLeaveWithIt)
 {
     char callerName[16] = {};
     pthread_getname_np(pthread_self(), callerName, sizeof callerName);
-    const int before = threadsNamed(convolverThreadName);
+    // Threads of convolvers freed by earlier tests may still be leaving.
+    const int before = qor::test::threadsNamedOnceSettled(convolverThreadName, 0);
 
     const auto h = makeResponse(100000, 300, {}, 2);
     auto convolver = HallConvolver::create(h.left.data(), h.right.data(), h.left.size(), 48000.0, 512, {});

@@ -60,8 +60,9 @@ TEST_F(HallLifecycle, EveryPrepareEndsWithAConvolverThatFitsIt)
 
 TEST_F(HallLifecycle, ThreadsCarryShortNamesAndEndWithTheProcessor)
 {
-    const int workersBefore = threadsNamed("Quorlith worker");
-    const int hallBefore = threadsNamed(convolverThreadName);
+    // Threads of processors freed by earlier tests may still be leaving.
+    const int workersBefore = threadsNamedOnceSettled("Quorlith worker", 0);
+    const int hallBefore = threadsNamedOnceSettled(convolverThreadName, 0);
     {
         QorProcessor p; // the default program's hall
         p.prepareToPlay(48000.0, 512);
