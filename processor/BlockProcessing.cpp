@@ -68,6 +68,24 @@ void QorProcessor::handleUiEvent(const UiEvent& event)
 
 void QorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    if (!isNonRealtime())
+    {
+        renderBlock(buffer, midi, false);
+        return;
+    }
+    // Offline (a render faster than real time, an export) the block does the worker's
+    // pending work itself before it renders: programs and controllers, a changed mode
+    // table, a changed hall and microphones (no settling time), a convolver handed over
+    // before the block. The worker stays off until the block ends, so what is rendered
+    // depends only on the session, not on when the worker ran. Here the audio thread may
+    // wait, build and free.
+    const juce::ScopedLock lock(workerCycleLock);
+    runWorkerCycle(true);
+    renderBlock(buffer, midi, true);
+}
+
+void QorProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool offline)
+{
     const juce::ScopedNoDenormals noDenormals;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         buffer.clear(ch, 0, buffer.getNumSamples());
@@ -81,7 +99,8 @@ void QorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     for (const auto& source : snapshotSources)
         engine.p[source.engine] = rawValue(source.parameter);
 
-    modeTableHandOver.takeIfPending([this](const ModeTable& table) { engine.setTable(table); });
+    // In real time a busy hand-over leaves the table for a later block; offline it is waited for.
+    modeTableHandOver.takeIfPending([this](const ModeTable& table) { engine.setTable(table); }, offline);
 
     const int body = intValue(ParamIndex::body);
     if (body != bodyBank.type)

@@ -24,11 +24,13 @@ public:
     }
 
     // Audio thread: when the lock is free and a table is pending, give it to
-    // `take` and clear the flag. A busy lock leaves the table for a later block.
-    template <typename Take>
-    bool takeIfPending(Take&& take)
+    // `take` and clear the flag. A busy lock leaves the table for a later block,
+    // unless `wait` (offline), which waits for the lock.
+    template <typename Take> bool takeIfPending(Take&& take, bool wait = false)
     {
-        if (!modeTableLock.tryEnter())
+        if (wait)
+            modeTableLock.enter();
+        else if (!modeTableLock.tryEnter())
             return false;
         const bool taken = modeTablePending;
         if (taken)

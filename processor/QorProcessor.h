@@ -87,7 +87,8 @@ public:
     static juce::File getAppDataFile(const juce::String& fileName);
 
     // One pass of the worker's cycle after its wait; `run` calls it every 8 ms.
-    // Public so tests can drive the worker with their own clock.
+    // Public so tests can drive the worker with their own clock. Offline blocks
+    // run their own pass first (see processBlock).
     void workerCycle();
     std::function<juce::uint32()> workerClock = [] { return juce::Time::getMillisecondCounter(); };
 
@@ -123,10 +124,14 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout(QorProcessor& processor);
 
     void run() override;
+    // The worker's cycle; the caller holds workerCycleLock. offline: a change of the
+    // hall or the microphones applies at once, not after its settling time.
+    void runWorkerCycle(bool offline);
     void makeModeTable();
-    void updateHall(double sampleRate, juce::uint32 now);
+    void updateHall(double sampleRate, juce::uint32 now, bool offline);
     void routeMidi(const juce::uint8* data, int size);
     void handleUiEvent(const UiEvent& event);
+    void renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool offline);
     void renderSubBlock(const juce::MidiBuffer& midi, int t, int n);
     void runHall(int n);
     void publishMeters(float blockPeak);
@@ -139,6 +144,10 @@ private:
     int intValue(int index) const;
 
     juce::CriticalSection midiLearnWriteLock;
+    // Held through every worker cycle, and by an offline block from its own cycle to
+    // its end, so that the worker never acts in the middle of one. Real-time blocks
+    // never take it.
+    juce::CriticalSection workerCycleLock;
 
     // Engine state.
     ShapeBuilder shapeBuilder;

@@ -21,6 +21,12 @@ void QorProcessor::run()
 
 void QorProcessor::workerCycle()
 {
+    const juce::ScopedLock lock(workerCycleLock);
+    runWorkerCycle(false);
+}
+
+void QorProcessor::runWorkerCycle(bool offline)
+{
     const double sr = workerSampleRate.load();
 
     const int program = pendingProgram.exchange(-1);
@@ -33,7 +39,7 @@ void QorProcessor::workerCycle()
 
     hallConvolution.collect();
     if (sr > 0.0)
-        updateHall(sr, workerClock());
+        updateHall(sr, workerClock(), offline);
 }
 
 void QorProcessor::makeModeTable()
@@ -57,7 +63,7 @@ void QorProcessor::makeModeTable()
     lastModeTableInputs = inputs;
 }
 
-void QorProcessor::updateHall(double sr, juce::uint32 now)
+void QorProcessor::updateHall(double sr, juce::uint32 now, bool offline)
 {
     const double seconds = 0.3 * std::pow(40.0, rawValue(ParamIndex::hall));
     const double darkness = rawValue(ParamIndex::dark);
@@ -70,7 +76,10 @@ void QorProcessor::updateHall(double sr, juce::uint32 now)
     }
 
     const bool pendingDiffers = hallPendingSeconds != hallBuiltSeconds || hallPendingDarkness != hallBuiltDarkness;
-    if (hallBuiltSeconds < 0.0 || hallBuiltRate != sr || (pendingDiffers && now - hallChangeTime >= 200))
+    // A change settles for 200 ms before the responses are built again (a knob being
+    // turned), except offline, where the next block must hear it.
+    if (hallBuiltSeconds < 0.0 || hallBuiltRate != sr ||
+        (pendingDiffers && (offline || now - hallChangeTime >= 200)))
     {
         for (int i = 0; i < 3; ++i)
             makeHallImpulse(ROOM_MICS[i], sr, hallPendingSeconds, hallPendingDarkness, hallImpulses[(size_t) (2 * i)],
@@ -101,7 +110,7 @@ void QorProcessor::updateHall(double sr, juce::uint32 now)
     const float g[3] = {micGain(ParamIndex::mic2m), micGain(ParamIndex::micAud), micGain(ParamIndex::micAmb)};
     if (g[0] == appliedMicGains[0] && g[1] == appliedMicGains[1] && g[2] == appliedMicGains[2])
         return;
-    if (appliedMicGains[0] >= 0.0f && now - lastMicApplyTime < 40)
+    if (!offline && appliedMicGains[0] >= 0.0f && now - lastMicApplyTime < 40)
         return;
 
     if (!sumHallResponses(hallImpulses, g, hallResponse[0], hallResponse[1]))

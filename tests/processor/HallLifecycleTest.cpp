@@ -32,29 +32,37 @@ bool render(QorProcessor& p, int blocks, int size, const juce::MidiBuffer& first
 
 TEST_F(HallLifecycle, EveryPrepareEndsWithAConvolverThatFitsIt)
 {
-    QorProcessor p;
-    QorProcessorTestAccess::stopWorker(p);
-    p.setNonRealtime(true);
-    juce::MidiBuffer chord;
-    for (int note : {48, 60, 67})
-        chord.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)110), 0);
+    // In real time the worker (driven here) builds the new convolver after a prepare;
+    // offline each block first does the worker's work, so the first block has it.
+    for (const bool offline : {false, true})
+    {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        QorProcessor p;
+        QorProcessorTestAccess::stopWorker(p);
+        p.setNonRealtime(offline);
+        juce::MidiBuffer chord;
+        for (int note : {48, 60, 67})
+            chord.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)110), 0);
 
-    struct Case
-    {
-        double rate;
-        int block;
-    };
-    const Case cases[] = {{48000.0, 256}, {96000.0, 1024}, {96000.0, 1024}, {44100.0, 4096}, {22050.0, 64}};
-    for (const auto& c : cases)
-    {
-        // Prepared again while the notes of the previous case still sound.
-        p.prepareToPlay(c.rate, c.block);
-        EXPECT_TRUE(render(p, 2, c.block)) << c.rate;
-        EXPECT_FALSE(QorProcessorTestAccess::useHall(p)) << "the previous convolver is given back";
-        p.workerCycle();
-        EXPECT_TRUE(render(p, 4, c.block, chord)) << c.rate;
-        EXPECT_TRUE(QorProcessorTestAccess::useHall(p)) << c.rate;
-        p.workerCycle(); // frees what the audio side gave back
+        struct Case
+        {
+            double rate;
+            int block;
+        };
+        const Case cases[] = {
+            {48000.0, 256}, {96000.0, 1024}, {96000.0, 1024}, {44100.0, 4096}, {22050.0, 64}};
+        for (const auto& c : cases)
+        {
+            // Prepared again while the notes of the previous case still sound.
+            p.prepareToPlay(c.rate, c.block);
+            EXPECT_TRUE(render(p, 2, c.block)) << c.rate;
+            // In real time the previous convolver is given back and none waits yet.
+            EXPECT_EQ(QorProcessorTestAccess::useHall(p), offline) << c.rate;
+            p.workerCycle();
+            EXPECT_TRUE(render(p, 4, c.block, chord)) << c.rate;
+            EXPECT_TRUE(QorProcessorTestAccess::useHall(p)) << c.rate;
+            p.workerCycle(); // frees what the audio side gave back
+        }
     }
 }
 
