@@ -296,12 +296,12 @@ std::uint64_t renderProcessor(const ProcessorPhrase& phrase, Kernels kernels)
     for (const auto& [id, value] : phrase.settings)
         p.setParameterById(id, value);
 
-    // The table, the room responses and the hall's convolver are built before
-    // the first block, which takes them over. Rendered faster than real time:
-    // the convolution waits for its background partitions.
+    // Rendered faster than real time: each block first does the worker's pending
+    // work (the first builds the table, the room responses and the hall's
+    // convolver; the block after a wheel movement builds the table it shapes),
+    // and the convolution waits for its background partitions.
     p.setNonRealtime(true);
     p.prepareToPlay(48000.0, blockSize);
-    p.workerCycle();
     juce::AudioBuffer<float> buffer(2, blockSize);
 
     SampleHash hash;
@@ -311,8 +311,6 @@ std::uint64_t renderProcessor(const ProcessorPhrase& phrase, Kernels kernels)
         juce::MidiBuffer midi;
         for (; next < phrase.midi.size() && phrase.midi[next].first < (b + 1) * blockSize; ++next)
             midi.addEvent(phrase.midi[next].second, phrase.midi[next].first - b * blockSize);
-        if (b == 50)
-            p.workerCycle(); // the wheel moved: a new table morphs in
         p.processBlock(buffer, midi);
         for (int i = 0; i < blockSize; ++i)
         {
@@ -351,8 +349,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 90)},
                         {30000, M::noteOff(1, 55)},
                         {36000, M::noteOn(1, 72, (juce::uint8)90)}},
-                       0x88447e62d7779d89ull,
-                       0xd682cca282eabb1cull});
+                       0x85159ad7dee61535ull,
+                       0xe031a350bf8c37f6ull});
 
     phrases.push_back({"flat torus, mallet, hall from every microphone, pedal, soundboard",
                        {{"shape", 2},
@@ -378,8 +376,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 127)},
                         {26000, M::noteOn(1, 36, (juce::uint8)127)},
                         {40000, M::noteOff(1, 36)}},
-                       0xdc722b5351d72f3eull,
-                       0x2c42e84ab3458431ull});
+                       0x93805fcf8f20dcd8ull,
+                       0x9f026dc7fe0d4e1cull});
 
     phrases.push_back({"Mobius strip, bow, legato with glide, Cave body and the hall",
                        {{"shape", 4},
@@ -422,8 +420,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {12800, M::controllerEvent(1, 1, 100)},
                         {20480, M::noteOff(1, 60)},
                         {30720, M::noteOn(1, 72, (juce::uint8)127)}},
-                       0x55034cfd13a0687full,
-                       0xbf4b84b965007f6cull,
+                       0xf375d128d20ff8f5ull,
+                       0xf94bc82a244e0adfull,
                        512});
     return phrases;
 }
