@@ -61,6 +61,39 @@ double windowMaximum(const std::vector<double>& weighted, int window, int hop)
     }
     return best > 0.0 ? -0.691 + toDb(best) : -200.0;
 }
+
+// Gated loudness: the mean power of the 400 ms blocks (100 ms apart) above
+// -70 LUFS and above 10 LU under the mean of those.
+double gatedLoudness(const std::vector<double>& weighted)
+{
+    constexpr int window = 19200, hop = 4800;
+    std::vector<double> blocks;
+    for (size_t s = 0; s + window <= weighted.size(); s += hop)
+    {
+        double sum = 0.0;
+        for (size_t i = s; i < s + window; ++i)
+            sum += weighted[i];
+        blocks.push_back(sum / window);
+    }
+    const auto meanAbove = [&](double lufs)
+    {
+        const double floor = std::pow(10.0, (lufs + 0.691) / 10.0);
+        double sum = 0.0;
+        int count = 0;
+        for (const double z : blocks)
+            if (z > floor)
+            {
+                sum += z;
+                ++count;
+            }
+        return count > 0 ? sum / count : 0.0;
+    };
+    const double ungated = meanAbove(-70.0);
+    if (ungated <= 0.0)
+        return -200.0;
+    const double gated = meanAbove(-0.691 + toDb(ungated) - 10.0);
+    return gated > 0.0 ? -0.691 + toDb(gated) : -200.0;
+}
 } // namespace
 
 Levels measureLevels(const juce::AudioBuffer<float>& buffer, int start, int end)
@@ -90,6 +123,7 @@ Levels measureLevels(const juce::AudioBuffer<float>& buffer, int start, int end)
 
     levels.loudness = windowMaximum(weighted, 19200, 4800);      // 400 ms windows, 100 ms apart
     levels.strikeLoudness = windowMaximum(weighted, 4800, 1200); // 100 ms windows, 25 ms apart
+    levels.integrated = gatedLoudness(weighted);
     return levels;
 }
 

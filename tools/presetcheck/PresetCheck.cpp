@@ -1,5 +1,9 @@
-// presetcheck --chords | --pitch: the chord against the sum of its notes, or
-// the pitch against the key per octave, for every factory program.
+// presetcheck --chords [program]: the chord against the sum of its notes for
+// every factory program (or one), at its own Sympathy and with the fader at
+// 0, 0.5 and 1.
+// presetcheck --report [program [id=value ...]]: the sound report (pitch per
+// octave, chord, phrase loudness, velocity range, peak) of every program, or
+// of one with parameters changed after it; --pitch the same, pitch only.
 // presetcheck [folder] [program [id=value ...]]: renders every factory program
 // (or one, with parameters changed after it for auditioning variants) with
 // the real processor and prints a table of levels: for the test phrase (C2, C4
@@ -45,8 +49,17 @@ void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio)
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    const juce::String mode = argc > 1 ? juce::String(argv[1]) : juce::String();
+    const int only = argc > 2 ? std::atoi(argv[2]) : -1;
+    Overrides overrides;
+    for (int a = 3; a < argc; ++a)
+    {
+        const juce::String arg(argv[a]);
+        overrides.emplace_back(arg.upToFirstOccurrenceOf("=", false, false).toStdString(),
+                               arg.fromFirstOccurrenceOf("=", false, false).getDoubleValue());
+    }
     juce::File folder;
-    if (argc > 1 && juce::String(argv[1]).isNotEmpty())
+    if (mode.isNotEmpty() && !mode.startsWith("--"))
     {
         folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
         folder.createDirectory();
@@ -56,14 +69,16 @@ int main(int argc, char** argv)
     names.stopThread(4000);
     const int count = names.getNumPrograms();
 
-    if (argc > 1 && juce::String(argv[1]) == "--chords")
+    if (mode == "--chords")
     {
         // The chord against the sum of its notes, at the program's own
         // Sympathy and with the fader at 0, 0.5 and 1.
         std::printf("| # | program | own | 0 | 0.5 | 1 |\n|---|---|---|---|---|---|\n");
         for (int i = 0; i < count; ++i)
         {
-            std::printf("| %d | %s | %.1f", i, names.getProgramName(i).toRawUTF8(), chordAgainstSum(i));
+            if (only >= 0 && i != only)
+                continue;
+            std::printf("| %d | %s | %.1f", i, names.getProgramName(i).toRawUTF8(), chordAgainstSum(i, overrides));
             for (double s : {0.0, 0.5, 1.0})
                 std::printf(" | %.1f", chordAgainstSum(i, {{"iSymp", s}}));
             std::printf(" |\n");
@@ -71,33 +86,32 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (argc > 1 && juce::String(argv[1]) == "--pitch")
+    if (mode == "--report" || mode == "--pitch")
     {
-        // Per octave C2..C6: cents from the key of the peak nearest it (+-60:
-        // none near the key), and that peak's share of the power in dB.
-        std::printf("| # | program | C2 | C3 | C4 | C5 | C6 |\n|---|---|---|---|---|---|---|\n");
+        // The sound report: per octave C2..C6 the cents from the key of the
+        // peak nearest it (+-60: none near the key) and that peak's share of
+        // the power in dB; the chord against the sum of its notes; the level
+        // phrase's gated loudness and peak; velocity 20 to 120 at middle C.
+        // --pitch prints the pitch columns alone (fast, for trying designs).
+        const bool full = mode == "--report";
+        std::printf("| # | program | C2 | C3 | C4 | C5 | C6 |%s\n|---|---|---|---|---|---|---|%s\n",
+                    full ? " chord dB | phrase LUFS | velocity dB | peak dBFS |" : "", full ? "---|---|---|---|" : "");
         for (int i = 0; i < count; ++i)
         {
+            if (only >= 0 && i != only)
+                continue;
+            const auto sound = full ? programSound(i, overrides) : programPitch(i, overrides);
             std::printf("| %d | %s", i, names.getProgramName(i).toRawUTF8());
-            for (int note = 36; note <= 84; note += 12)
-            {
-                const auto k = keyPitch(i, note);
-                std::printf(" | %+.1f (%.0f dB)", k.cents, k.shareDb);
-            }
+            for (const auto& k : sound.pitch)
+                std::printf(" | %+.1f (%.0f)%s", k.cents, k.shareDb, playsKey(k) ? "" : " !");
+            if (full)
+                std::printf(" | %+.1f | %.1f | %.1f | %.1f", sound.chord, sound.phrase.loudness, sound.velocityRange,
+                            sound.phrase.peakDb);
             std::printf(" |\n");
             std::fflush(stdout);
         }
         return 0;
     }
-    const int only = argc > 2 ? std::atoi(argv[2]) : -1;
-    std::vector<std::pair<std::string, double>> overrides;
-    for (int a = 3; a < argc; ++a)
-    {
-        const juce::String arg(argv[a]);
-        overrides.emplace_back(arg.upToFirstOccurrenceOf("=", false, false).toStdString(),
-                               arg.fromFirstOccurrenceOf("=", false, false).getDoubleValue());
-    }
-
     const auto phrase = testPhrase();
     const double phraseSeconds = phrase.back().start + phrase.back().length + 2.5;
     const auto mf = mezzoForteNote();

@@ -10,10 +10,10 @@ namespace
 constexpr int blockSize = 512;
 } // namespace
 
-juce::AudioBuffer<float> renderProgram(int program, const std::vector<RenderedNote>& notes, double seconds,
-                                       const std::vector<std::pair<std::string, double>>& overrides)
+ProgramRenderer::ProgramRenderer(int program, const Overrides& overrides)
+    : processor(std::make_unique<QorProcessor>())
 {
-    QorProcessor p;
+    QorProcessor& p = *processor;
     p.stopThread(4000);
     p.setCurrentProgram(program);
     for (const auto& [id, value] : overrides)
@@ -21,8 +21,18 @@ juce::AudioBuffer<float> renderProgram(int program, const std::vector<RenderedNo
     // Rendered faster than real time: the hall's convolution waits for its
     // background partitions.
     p.setNonRealtime(true);
+}
+
+ProgramRenderer::~ProgramRenderer() = default;
+
+juce::AudioBuffer<float> ProgramRenderer::render(const std::vector<RenderedNote>& notes, double seconds)
+{
+    QorProcessor& p = *processor;
+    // Preparing restarts engine and output stage from silence; the worker's
+    // cycle then builds the mode table, the room responses (once) and the
+    // hall's convolver, which the first block takes.
     p.prepareToPlay(presetRenderRate, blockSize);
-    p.workerCycle(); // mode table, room responses and the hall's convolver, taken by the first block
+    p.workerCycle();
 
     struct Event
     {
@@ -56,6 +66,12 @@ juce::AudioBuffer<float> renderProgram(int program, const std::vector<RenderedNo
             out.copyFrom(ch, t, block, ch, 0, n);
     }
     return out;
+}
+
+juce::AudioBuffer<float> renderProgram(int program, const std::vector<RenderedNote>& notes, double seconds,
+                                       const Overrides& overrides)
+{
+    return ProgramRenderer(program, overrides).render(notes, seconds);
 }
 
 std::vector<RenderedNote> testPhrase()

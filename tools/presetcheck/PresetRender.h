@@ -2,12 +2,15 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace qor
 {
+
+class QorProcessor;
 
 // One key press: MIDI note and velocity, start and hold time in seconds.
 struct RenderedNote
@@ -18,15 +21,31 @@ struct RenderedNote
     double length;
 };
 
+using Overrides = std::vector<std::pair<std::string, double>>;
+
 constexpr double presetRenderRate = 48000.0;
 
-// Renders the notes with the factory program `program` applied to a fresh
-// processor, at 48 kHz in blocks of 512 samples, the hall included: the
-// worker's cycle runs once on this thread to build the mode table and the
-// room responses before the first note. `overrides` (parameter id, real value)
-// are set after the program. Returns `seconds` of stereo output.
+// A fresh processor with the factory program `program` applied and
+// `overrides` (parameter id, real value) set after it, at 48 kHz in blocks of
+// 512 samples, the hall included: the worker's cycle runs once on this thread
+// to build the mode table and the room responses. Each render starts from
+// silence (the processor is prepared again), so one renderer serves many.
+class ProgramRenderer
+{
+public:
+    explicit ProgramRenderer(int program, const Overrides& overrides = {});
+    ~ProgramRenderer();
+
+    // `seconds` of stereo output of the notes.
+    juce::AudioBuffer<float> render(const std::vector<RenderedNote>& notes, double seconds);
+
+private:
+    std::unique_ptr<QorProcessor> processor;
+};
+
+// One render with a renderer of its own.
 juce::AudioBuffer<float> renderProgram(int program, const std::vector<RenderedNote>& notes, double seconds,
-                                       const std::vector<std::pair<std::string, double>>& overrides = {});
+                                       const Overrides& overrides = {});
 
 // A low, a middle and a high note (C2, C4, C6), each soft then loud.
 std::vector<RenderedNote> testPhrase();

@@ -1,8 +1,9 @@
 #include "SoundReport.h"
 
-#include "PresetRender.h"
+#include "Loudness.h"
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace qor
@@ -17,26 +18,32 @@ double energy(const juce::AudioBuffer<float>& audio)
     {
         const float* x = audio.getReadPointer(ch);
         for (int i = 0; i < audio.getNumSamples(); ++i)
-            sum += (double)x[i] * x[i];
+            sum += (double) x[i] * x[i];
     }
     return sum;
 }
+
+double db(double linear)
+{
+    return linear > 1e-10 ? 20.0 * std::log10(linear) : -200.0;
+}
+
+const int chordNotes[] = {60, 64, 67, 72};
 } // namespace
 
-double chordAgainstSum(int program, const Overrides& overrides)
+double chordAgainstSum(ProgramRenderer& renderer)
 {
     constexpr double seconds = 2.05;
-    const int notes[] = {60, 64, 67, 72};
     std::vector<RenderedNote> chord;
-    for (int note : notes)
+    for (int note : chordNotes)
         chord.push_back({note, 80, 0.05, 1.5});
-    const auto together = renderProgram(program, chord, seconds, overrides);
+    const auto together = renderer.render(chord, seconds);
 
     juce::AudioBuffer<float> sum(2, together.getNumSamples());
     sum.clear();
     for (const auto& note : chord)
     {
-        const auto alone = renderProgram(program, {note}, seconds, overrides);
+        const auto alone = renderer.render({note}, seconds);
         for (int ch = 0; ch < 2; ++ch)
             sum.addFrom(ch, 0, alone, ch, 0, alone.getNumSamples());
     }
@@ -44,17 +51,24 @@ double chordAgainstSum(int program, const Overrides& overrides)
     return b > 0.0 && a > 0.0 ? 10.0 * std::log10(a / b) : (a == b ? 0.0 : -200.0);
 }
 
-KeyPitch keyPitch(int program, int note, const Overrides& overrides)
+double chordAgainstSum(int program, const Overrides& overrides)
+{
+    ProgramRenderer renderer(program, overrides);
+    return chordAgainstSum(renderer);
+}
+
+KeyPitch keyPitch(ProgramRenderer& renderer, int note)
 {
     const double start = 0.05;
-    const auto audio = renderProgram(program, {{note, 80, start, 1.5}}, start + 1.35, overrides);
-    const int from = (int) ((start + 0.3) * presetRenderRate);
+    const double from = start + 0.3;
+    const auto audio = renderer.render({{note, 80, start, 1.5}}, from + 1.05);
+    const int first = (int) (from * presetRenderRate);
     const int n = (int) presetRenderRate;
     std::vector<double> x((size_t) n);
     double wsum = 0.0, power = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double s = 0.5 * ((double) audio.getSample(0, from + i) + audio.getSample(1, from + i));
+        const double s = 0.5 * ((double) audio.getSample(0, first + i) + audio.getSample(1, first + i));
         const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / n); // Hann
         x[(size_t) i] = s * w;
         wsum += w;
@@ -62,20 +76,23 @@ KeyPitch keyPitch(int program, int note, const Overrides& overrides)
     }
     power /= n;
 
-    // The windowed spectrum on a grid of half cents around the key.
+    // The windowed spectrum on a grid of half cents around the key; each
+    // bin's phasor turns by a rotation per sample (error far below 1e-9 over
+    // one second).
     const double key = 440.0 * std::pow(2.0, (note - 69) / 12.0);
     KeyPitch best;
     double bestAmp = -1.0;
     for (int c2 = -120; c2 <= 120; ++c2)
     {
         const double dw = 2.0 * M_PI * key * std::pow(2.0, c2 / 2400.0) / presetRenderRate;
-        double re = 0.0, im = 0.0;
+        const std::complex<double> turn = std::polar(1.0, -dw);
+        std::complex<double> phasor = 1.0, sum = 0.0;
         for (int i = 0; i < n; ++i)
         {
-            re += x[(size_t) i] * std::cos(dw * i);
-            im -= x[(size_t) i] * std::sin(dw * i);
+            sum += x[(size_t) i] * phasor;
+            phasor *= turn;
         }
-        const double amp = 2.0 * std::sqrt(re * re + im * im) / wsum; // a sine's amplitude
+        const double amp = 2.0 * std::abs(sum) / wsum; // a sine's amplitude
         if (amp > bestAmp)
         {
             bestAmp = amp;
@@ -85,6 +102,89 @@ KeyPitch keyPitch(int program, int note, const Overrides& overrides)
     const double share = power > 0.0 ? 0.5 * bestAmp * bestAmp / power : 0.0;
     best.shareDb = share > 0.0 ? 10.0 * std::log10(share) : -200.0;
     return best;
+}
+
+KeyPitch keyPitch(int program, int note, const Overrides& overrides)
+{
+    ProgramRenderer renderer(program, closeMicOnly(overrides));
+    return keyPitch(renderer, note);
+}
+
+Overrides closeMicOnly(Overrides overrides)
+{
+    for (const char* mic : {"mic2m", "micAud", "micAmb"})
+        overrides.emplace_back(mic, 0.0);
+    return overrides;
+}
+
+bool playsKey(const KeyPitch& pitch)
+{
+    return std::abs(pitch.cents) <= pitchLimitCents && pitch.shareDb >= keyShareFloorDb;
+}
+
+std::vector<RenderedNote> levelPhrase()
+{
+    std::vector<RenderedNote> notes;
+    double t = 0.1;
+    for (int velocity : {40, 80, 120})
+    {
+        for (int note : {36, 60, 84})
+        {
+            notes.push_back({note, velocity, t, 0.6});
+            t += 1.0;
+        }
+        for (int note : chordNotes)
+            notes.push_back({note, velocity, t, 0.6});
+        t += 1.0;
+    }
+    return notes;
+}
+
+PhraseLevels phraseLevels(ProgramRenderer& renderer)
+{
+    const auto phrase = levelPhrase();
+    const auto audio = renderer.render(phrase, phrase.back().start + phrase.back().length + 2.0);
+    const auto levels = measureLevels(audio, 0, audio.getNumSamples());
+    return {levels.integrated, db(levels.peak)};
+}
+
+double velocityRange(ProgramRenderer& renderer)
+{
+    double loudness[2];
+    const int velocities[] = {20, 120};
+    for (int v = 0; v < 2; ++v)
+    {
+        const auto audio = renderer.render({{60, velocities[v], 0.05, 1.0}}, 1.5);
+        loudness[v] = measureLevels(audio, 0, audio.getNumSamples()).loudness;
+    }
+    return loudness[1] - loudness[0];
+}
+
+namespace
+{
+ProgramSound pitchPerOctave(ProgramRenderer& renderer)
+{
+    ProgramSound sound;
+    for (int o = 0; o < reportOctaves; ++o)
+        sound.pitch[o] = keyPitch(renderer, octaveNote(o));
+    return sound;
+}
+} // namespace
+
+ProgramSound programPitch(int program, const Overrides& overrides)
+{
+    ProgramRenderer close(program, closeMicOnly(overrides));
+    return pitchPerOctave(close);
+}
+
+ProgramSound programSound(int program, const Overrides& overrides)
+{
+    ProgramSound sound = programPitch(program, overrides);
+    ProgramRenderer renderer(program, overrides);
+    sound.chord = chordAgainstSum(renderer);
+    sound.phrase = phraseLevels(renderer);
+    sound.velocityRange = velocityRange(renderer);
+    return sound;
 }
 
 } // namespace qor

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Balances the designed factory programs' levels: renders every program with
-tools/presetcheck, and moves each designed program's trim in levels.json so
-that the strike loudness of its mezzo-forte note (the 100 ms column) meets the
-middle of the two fixed programs' loudness. Then writes the files through
-generate.py. Run it a few times: the output stage is not linear.
+tools/presetcheck --report, and moves each designed program's trim in
+levels.json so that the gated loudness of its level phrase (C2, C4, C6 and a
+chord at velocities 40, 80 and 120) meets the middle of the two fixed
+programs' loudness. Then writes the files through generate.py. Run it a few
+times: the output stage is not linear.
 
 Usage: balance.py BUILD_FOLDER [--dry-run]   (a configured build of the project)
 """
@@ -15,7 +16,7 @@ import sys
 
 import generate
 
-COLUMN = "mf strike LUFS"
+COLUMN = "phrase LUFS"
 
 
 def measure(build):
@@ -26,7 +27,7 @@ def measure(build):
     subprocess.run(["cmake", "--build", build, "--target", "presetcheck", "-j", "3"], check=True,
                    capture_output=True)
     presetcheck = os.path.join(build, "tools", "presetcheck", "presetcheck")
-    out = subprocess.run([presetcheck], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([presetcheck, "--report"], check=True, capture_output=True, text=True).stdout
     lines = [l for l in out.splitlines() if l.startswith("|")]
     header = [c.strip() for c in lines[0].strip("|").split("|")]
     column = header.index(COLUMN)
