@@ -85,6 +85,12 @@ def main():
     halls = [r["p"]["hall"] for r in records]
     expect(min(halls) == 0.3273 and max(halls) == 0.81, f"hall spans {min(halls)} .. {max(halls)}")
 
+    with open(os.path.join(ROOT, "tools", "presets", "unpitched.json")) as f:
+        unpitched = json.load(f)
+    names = [r.get("name") for r in records]
+    for name, reason in unpitched.items():
+        expect(name in names and isinstance(reason, str) and reason, f"unpitched.json: {name}")
+
     expect(generate.presets_json().encode("ascii") == raw, "presets.json is not the generator's output")
     with open(os.path.join(ROOT, "web", "js", "presets.js"), "rb") as f:
         expect(generate.presets_js().encode("ascii") == f.read(), "presets.js is not the generator's output")

@@ -20,6 +20,8 @@ endif()
 
 add_executable(preset_level_tests ${CMAKE_CURRENT_LIST_DIR}/PresetLevelsTest.cpp)
 target_link_libraries(preset_level_tests PRIVATE qor_preset_render GTest::gtest GTest::gtest_main qor_warnings)
-add_test(NAME presets.levels COMMAND preset_level_tests)
-# Renders 30 programs: too slow under the sanitizers.
-set_tests_properties(presets.levels PROPERTIES LABELS no_sanitizer TIMEOUT 300)
+target_compile_definitions(preset_level_tests PRIVATE QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# One CTest entry per test and per program, so they run in parallel; each
+# renders through the real processor: too slow under the sanitizers.
+gtest_discover_tests(preset_level_tests TEST_PREFIX presets. DISCOVERY_TIMEOUT 60
+                     PROPERTIES LABELS no_sanitizer TIMEOUT 300)

@@ -10,6 +10,8 @@ Each designed program's level is trimmed by levels.json (dB per program name),
 which scales its four microphone gains (2v^2 each) alike; balance.py finds the
 trims from renders of the real processor (tools/presetcheck); LEVELS.md holds
 the figures of the last balance. The two fixed programs keep their values.
+Every program plays its key within 10 cents from C2 to C6 except those
+unpitched.json names, with the reason.
 """
 
 import argparse
@@ -66,8 +68,8 @@ DESIGNS = [
           iSymp=0.257, iSlice=0.6434)),
     # A circle (the 1-sphere): harmonic partials like a closed string.
     ("Loop String", "N-Sphere", "Steel", "Pluck",
-     dict(geo=sphere(1), pos=0.18, imperf=0.06, decay=0.55, hard=0.55, iContact=0.18, iBuzz=0.06,
-          iCouple=0.12, iSymp=0.2, micClose=0.6, hall=0.45)),
+     dict(geo=sphere(1), pos=0.18, imperf=0.06, decay=0.55, hard=0.55, iContact=0.18, iSymp=0.2,
+          micClose=0.6, hall=0.45)),
     ("6.5D Bell", "N-Sphere", "Bronze", "Mallet",
      dict(geo=sphere(6.5), pos=0.27, imperf=0.22, decay=0.6, hard=0.62, iContact=0.08, iCouple=0.1,
           iSymp=0.18, iSlice=0.06, micClose=0.62, micAud=0.45, hall=0.68, dark=0.45)),
@@ -75,11 +77,11 @@ DESIGNS = [
      dict(geo=sphere(4), pos=0.38, imperf=0.1, decay=0.55, hard=0.5, iContact=0.12, iSymp=0.22,
           micClose=0.8, micAud=0.45, micAmb=0.3, hall=0.72, dark=0.4)),
     ("Bronze Hyperball", "N-Ball", "Bronze", "Mallet",
-     dict(geo=ball(4), pos=0.3, imperf=0.18, decay=0.6, hard=0.55, iContact=0.06, iCouple=0.15,
+     dict(geo=ball(4), pos=0.5, imperf=0.18, decay=0.6, hard=0.55, iContact=0.06,
           iSymp=0.15, iSlice=0.05, micClose=0.62, hall=0.62, dark=0.5)),
     # The ordinary 3-ball as a round drum: soft hide, shell knocks and a little snare.
     ("Spherical Drum", "N-Ball", "Hide", "Mallet",
-     dict(geo=ball(3), pos=0.22, imperf=0.12, decay=0.5, hard=0.45, iContact=0.15, iBuzz=0.12,
+     dict(geo=ball(3), pos=0.22, imperf=0.12, decay=0.5, hard=0.45, iContact=0.15, iBuzz=0.05,
           iMount=0.18, iCouple=0.1, micClose=0.8, mic2m=0.35, micAud=0.3, micAmb=0.1, hall=0.4,
           dark=0.55)),
     ("Rosewood 5.5-Ball", "N-Ball", "Rosewood", "Mallet",
@@ -90,14 +92,14 @@ DESIGNS = [
     ("Comet (1.5-Ball)", "N-Ball", "Ice", "Mallet",
      dict(geo=ball(1.5), pos=0.2, imperf=0.2, decay=0.6, hard=0.86, iContact=0.2, iGlide=0.3,
           iSymp=0.2, micClose=0.72, micAud=0.45, micAmb=0.3, hall=0.81, dark=0.3)),
-    # Gongs: soft beater, cubic stiffening (Coupling) for the shimmer, a pitch glide.
+    # Gongs: soft beater, a long bronze ring. Coupling's cubic stiffening and
+    # the Glide incidental would pull the note 10 to 60 cents sharp.
     ("Torus Gong", "Flat Torus", "Bronze", "Mallet",
-     dict(geo=0.6, pos=0.42, imperf=0.25, decay=0.6, hard=0.3, iContact=0.05, iGlide=0.18,
-          iCouple=0.38, iSymp=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.76, dark=0.55)),
+     dict(geo=0.6, pos=0.42, imperf=0.05, decay=0.6, hard=0.3, iContact=0.05,
+          iSymp=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.76, dark=0.55)),
     ("Klein Gong", "Klein Bottle", "Bronze", "Mallet",
-     dict(geo=0.4, pos=0.36, imperf=0.25, decay=0.6, hard=0.32, iContact=0.05, iGlide=0.15,
-          iCouple=0.32, iSymp=0.12, iSlice=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.74,
-          dark=0.55)),
+     dict(geo=0.4, pos=0.45, imperf=0.1, decay=0.6, hard=0.32, iContact=0.05,
+          iSymp=0.12, iSlice=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.74, dark=0.55)),
     ("Torus Glass", "Flat Torus", "Glass", "Mallet",
      dict(geo=0.25, pos=0.3, imperf=0.08, decay=0.55, hard=0.8, iContact=0.15, iCouple=0.1,
           iSymp=0.3, micClose=0.7, hall=0.6, dark=0.4)),
@@ -109,9 +111,10 @@ DESIGNS = [
     ("Bowed Torus", "Flat Torus", "Aluminum", "Bow",
      dict(geo=(3 ** 0.5 - 1) / 2, pos=0.35, imperf=0.1, decay=0.55, hard=0.45, iContact=0.15, iSymp=0.2,
           micClose=0.8, micAud=0.45, micAmb=0.25, hall=0.7, dark=0.45)),
-    # Aspect 2: the bow locks on a harmonic series over the played note.
+    # Aspect 2: the bow locks on a harmonic series over the played note. A
+    # light bow near the edge locks on the lowest mode in every register.
     ("Bowed Klein", "Klein Bottle", "Aether", "Bow",
-     dict(geo=0.5, pos=0.4, imperf=0.12, decay=0.5, hard=0.4, iContact=0.1, iSymp=0.3, iSlice=0.1,
+     dict(geo=0.5, pos=0.2, imperf=0.05, decay=0.5, hard=0.15, iContact=0.1, iSymp=0.3, iSlice=0.1,
           micClose=0.8, micAud=0.45, micAmb=0.35, hall=0.8, dark=0.55)),
     # A long, thin strip struck near its edge with a hard mallet, like a tubular chime.
     ("Mobius Chime", "Mobius Strip", "Aluminum", "Mallet",
@@ -133,11 +136,11 @@ DESIGNS = [
           iCouple=0.08, micClose=0.8, mic2m=0.35, micAud=0.3, micAmb=0.1, hall=0.45, dark=0.55)),
     # Full curvature, a soft mallet on an endless material and a large dark room.
     ("Negative Space", "Hyperbolic", "Aether", "Mallet",
-     dict(geo=1, pos=0.55, imperf=0.15, decay=0.5, hard=0.35, iGlide=0.1, iSymp=0.35, iSlice=0.2,
+     dict(geo=1, pos=0.55, imperf=0.05, decay=0.5, hard=0.35, iSymp=0.35, iSlice=0.2,
           micClose=0.62, micAud=0.45, micAmb=0.4, hall=0.81, dark=0.65)),
     ("Hyperbolic Gong", "Hyperbolic", "Bronze", "Mallet",
-     dict(geo=0.6, pos=0.4, imperf=0.22, decay=0.6, hard=0.32, iContact=0.05, iGlide=0.15,
-          iCouple=0.35, iSymp=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.75, dark=0.55)),
+     dict(geo=0.6, pos=0.4, imperf=0.22, decay=0.6, hard=0.32, iContact=0.05,
+          iSymp=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.75, dark=0.55)),
     ("Bowed Universe", "Hyperbolic", "Glass", "Bow",
      dict(geo=0.8, pos=0.45, imperf=0.12, decay=0.55, hard=0.5, iContact=0.1, iSymp=0.3, iSlice=0.08,
           micClose=0.8, micAud=0.5, micAmb=0.4, hall=0.81, dark=0.45)),
@@ -146,14 +149,15 @@ DESIGNS = [
     ("Cantor Harp", "Fractal String", "Gut & Nylon", "Pluck",
      dict(geo=0.7, pos=0.15, imperf=0.05, decay=0.55, hard=0.35, iContact=0.12, iSymp=0.3,
           micClose=0.72, hall=0.6, dark=0.45)),
-    # Cantor dust: a sparse, low-dimension string with a rattle.
+    # Cantor dust: a sparse, low-dimension string (no Buzz: its stop held every
+    # velocity within 6 dB).
     ("Dust String", "Fractal String", "Bronze", "Pluck",
-     dict(geo=0.1, pos=0.22, imperf=0.1, decay=0.55, hard=0.6, iContact=0.2, iBuzz=0.18, iSymp=0.15,
+     dict(geo=0.1, pos=0.22, imperf=0.1, decay=0.55, hard=0.6, iContact=0.2, iSymp=0.15,
           micClose=0.65, hall=0.5, dark=0.5)),
-    # Dimension 0.975: close enough to a plain string for the bow to lock on a
-    # harmonic series, with the fractal string's uneven upper partials.
+    # Dimension 1: the plain string, so that the bow locks on a harmonic series
+    # in tune (at 0.975 it sat 12 to 28 cents flat); bowed near the end.
     ("Fractal Bow", "Fractal String", "Gut & Nylon", "Bow",
-     dict(geo=0.95, pos=0.2, imperf=0.06, decay=0.55, hard=0.55, iContact=0.12, iSymp=0.2,
+     dict(geo=1, pos=0.1, imperf=0.02, decay=0.55, hard=0.55, iContact=0.12, iSymp=0.2,
           micClose=0.8, micAud=0.45, micAmb=0.2, hall=0.65, dark=0.5)),
     # A detuned, rifted ice ball under a weak bow; its pitch bends with its
     # energy and a long dark room carries it.
@@ -172,8 +176,8 @@ DESIGNS = [
           micClose=0.8, mic2m=0.35, micAud=0.25, micAmb=0.05, hall=0.35, dark=0.55)),
     # The high conga: a small triangular head (Koch iteration 0), slapped.
     ("Quinto", "Koch Drum", "Hide", "Pluck",
-     dict(geo=koch(0), pos=0.3, imperf=0.1, decay=0.5, hard=0.6, iContact=0.15, iBuzz=0.05,
-          iMount=0.2, micClose=0.8, mic2m=0.35, micAud=0.25, micAmb=0.05, hall=0.3273, dark=0.55)),
+     dict(geo=koch(0), pos=0.3, imperf=0.1, decay=0.5, hard=0.6, iContact=0.15, iMount=0.2, micClose=0.8,
+          mic2m=0.35, micAud=0.25, micAmb=0.05, hall=0.3273, dark=0.55)),
     # A string struck in its middle keeps only its odd partials: the
     # fundamental and the twelfth of a tuned hand bell. Dimension 0.95 bends
     # them slightly; the bells ring in sympathy like a choir.
