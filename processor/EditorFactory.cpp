@@ -11,8 +11,3 @@ juce::AudioProcessorEditor* QorProcessor::createEditor()
 }
 
 } // namespace qor
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new qor::QorProcessor();
-}

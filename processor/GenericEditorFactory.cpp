@@ -1,6 +1,7 @@
-// The editor of builds without the page editor (the processor's tests and
-// tools): JUCE's generic editor. The plug-in leaves this file out and links
-// the page editor's createQorEditor instead.
+// The editor of programs without the page editor (the processor's tests and
+// tools): JUCE's generic editor. The qor_processor target compiles this file
+// into each program that links it; programs with the page editor compile
+// editor/CreateEditor.cpp instead.
 
 #include "EditorFactory.h"
 

@@ -30,3 +30,11 @@ TEST_F(EditorWindow, OpensAt1360By880WithinItsLimitsAndTheViewCoversIt)
         EXPECT_EQ(view->getBounds(), editor.getLocalBounds());
     }
 }
+
+// Programs that link the page editor get it from the processor, never JUCE's
+// generic editor.
+TEST_F(EditorWindow, TheProcessorMakesThePageEditor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+    EXPECT_NE(dynamic_cast<QorEditor*>(editor.get()), nullptr);
+}

@@ -16,8 +16,8 @@ struct Request
     const char* mimeType;
 };
 
-// Every served name maps to its embedded file; a file that is not part of this
-// build is expected to miss.
+// Every served name maps to its embedded file (the build refuses to configure
+// when a listed web file is missing, so each one is there).
 const Request requests[] = {
     {"/", "index_html", "text/html"},
     {"", "index_html", "text/html"},
@@ -67,15 +67,15 @@ TEST(ResourceProvider, MapsEveryRequestToItsFileOrNothing)
         SCOPED_TRACE(r.path);
         const auto result = qor::provideResource(r.path);
 
-        int size = 0;
-        const char* bytes =
-            r.resourceName != nullptr ? QorWebData::getNamedResource(r.resourceName, size) : nullptr;
-        if (bytes == nullptr)
+        if (r.resourceName == nullptr)
         {
             EXPECT_FALSE(result.has_value());
             continue;
         }
 
+        int size = 0;
+        const char* bytes = QorWebData::getNamedResource(r.resourceName, size);
+        ASSERT_NE(bytes, nullptr);
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->mimeType, juce::String(r.mimeType));
         // Exactly the file's bytes: the NUL after the embedded data is not served.
