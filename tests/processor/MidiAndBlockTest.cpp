@@ -7,7 +7,8 @@ using MidiAndBlocks = ProcessorFixture;
 namespace
 {
 // Plays one block with the given MIDI messages at their positions.
-void playBlock(QorProcessor& p, juce::AudioBuffer<float>& buffer, std::initializer_list<std::pair<juce::MidiMessage, int>> events)
+void playBlock(QorProcessor& p, juce::AudioBuffer<float>& buffer,
+               std::initializer_list<std::pair<juce::MidiMessage, int>> events)
 {
     juce::MidiBuffer midi;
     for (const auto& e : events)
@@ -43,8 +44,9 @@ TEST_F(MidiAndBlocks, NothingIsAppliedBeforePrepare)
     QorProcessor p;
     juce::AudioBuffer<float> buffer(2, 256);
     buffer.setSample(0, 3, 1.0f);
-    playBlock(p, buffer, {{juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0},
-                          {juce::MidiMessage::programChange(1, 5), 0}});
+    playBlock(p, buffer,
+              {{juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 0},
+               {juce::MidiMessage::programChange(1, 5), 0}});
     EXPECT_EQ(firstNonSilent(buffer), -1);
     EXPECT_EQ(p.pendingProgram.load(), -1);
     EXPECT_EQ(p.lastNoteNumber.load(), -1);
@@ -56,14 +58,17 @@ TEST_F(MidiAndBlocks, NotesStartExactlyAtTheirSamplePositions)
     {
         int prepared, blockSize, position;
     };
-    for (const Case c : {Case {256, 512, 100}, Case {512, 1024, 512}, Case {512, 1500, 1100}, Case {1024, 64, 63}})
+    for (const Case c :
+         {Case{256, 512, 100}, Case{512, 1024, 512}, Case{512, 1500, 1100}, Case{1024, 64, 63}})
     {
+        SCOPED_TRACE(testing::Message()
+                     << "prepared " << c.prepared << ", block " << c.blockSize << ", at " << c.position);
         Dry d;
         d.p.prepareToPlay(48000.0, c.prepared);
         EXPECT_EQ(QorProcessorTestAccess::maxBlockSize(d.p), std::max(512, c.prepared));
         juce::AudioBuffer<float> buffer(2, c.blockSize);
-        playBlock(d.p, buffer, {{juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), c.position}});
-        EXPECT_EQ(firstNonSilent(buffer), c.position) << c.blockSize << " / " << c.position;
+        playBlock(d.p, buffer, {{juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), c.position}});
+        EXPECT_EQ(firstNonSilent(buffer), c.position);
         EXPECT_EQ(d.p.lastNoteNumber.load(), 60);
     }
 }
@@ -72,36 +77,77 @@ TEST_F(MidiAndBlocks, EventsOutsideTheBlockAreNeverApplied)
 {
     Dry d;
     juce::AudioBuffer<float> buffer(2, 256);
-    playBlock(d.p, buffer, {{juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 256}});
+    playBlock(d.p, buffer, {{juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 256}});
     playBlock(d.p, buffer, {});
     EXPECT_EQ(firstNonSilent(buffer), -1);
     EXPECT_EQ(d.p.lastNoteNumber.load(), 57);
 }
 
-TEST_F(MidiAndBlocks, RoutingFollowsItsOrderOfPrecedence)
+// Several events at one position are applied one after the other, in buffer
+// order, with no sample rendered between them.
+TEST_F(MidiAndBlocks, TwoEventsAtOnePositionAreBothAppliedInBufferOrder)
+{
+    {
+        Dry d;
+        juce::AudioBuffer<float> buffer(2, 512);
+        playBlock(d.p, buffer,
+                  {{juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 300},
+                   {juce::MidiMessage::noteOn(1, 64, (juce::uint8)100), 300}});
+        EXPECT_EQ(firstNonSilent(buffer), 300);
+        const auto& engine = QorProcessorTestAccess::engine(d.p);
+        EXPECT_TRUE(engine.voices[0].active && engine.voices[1].active);
+        EXPECT_EQ(d.p.lastNoteNumber.load(), 64);
+    }
+    struct Case
+    {
+        bool offFirst, heldAfter;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}})
+    {
+        SCOPED_TRACE(c.offFirst ? "off, then on" : "on, then off");
+        Dry d;
+        juce::AudioBuffer<float> buffer(2, 512);
+        const auto on = juce::MidiMessage::noteOn(1, 60, (juce::uint8)100);
+        const auto off = juce::MidiMessage::noteOff(1, 60);
+        if (c.offFirst)
+            playBlock(d.p, buffer, {{off, 300}, {on, 300}});
+        else
+            playBlock(d.p, buffer, {{on, 300}, {off, 300}});
+        EXPECT_EQ(firstNonSilent(buffer), 300);
+        EXPECT_EQ(QorProcessorTestAccess::engine(d.p).voices[0].held, c.heldAfter);
+    }
+}
+
+TEST_F(MidiAndBlocks, VelocityFollowsTheCurve)
 {
     Dry d;
     auto& p = d.p;
     auto& engine = QorProcessorTestAccess::engine(p);
     juce::AudioBuffer<float> buffer(2, 64);
-
-    // Velocity curve.
     struct Vel
     {
         float curve;
         int velocity;
         double expected;
     };
-    for (const Vel v : {Vel {0.5f, 127, 1.0}, Vel {0.5f, 1, 0.01}, Vel {1.0f, 64, std::pow(64 / 127.0, 2.0)},
-                        Vel {0.0f, 64, std::sqrt(64 / 127.0)}})
+    for (const Vel v : {Vel{0.5f, 127, 1.0}, Vel{0.5f, 1, 0.01}, Vel{1.0f, 64, std::pow(64 / 127.0, 2.0)},
+                        Vel{0.0f, 64, std::sqrt(64 / 127.0)}})
     {
+        SCOPED_TRACE(testing::Message() << "curve " << v.curve << ", velocity " << v.velocity);
         p.setParameterById("velCurve", v.curve);
-        playBlock(p, buffer, {{juce::MidiMessage::allSoundOff(1), 0},
-                              {juce::MidiMessage::noteOn(3, 60, (juce::uint8) v.velocity), 1}});
-        EXPECT_NEAR(engine.voices[0].vel, v.expected, 1e-6) << v.curve << " " << v.velocity;
+        playBlock(p, buffer,
+                  {{juce::MidiMessage::allSoundOff(1), 0},
+                   {juce::MidiMessage::noteOn(3, 60, (juce::uint8)v.velocity), 1}});
+        EXPECT_NEAR(engine.voices[0].vel, v.expected, 1e-6);
     }
+}
 
-    // Channels are ignored; pitch bend with the bend range.
+TEST_F(MidiAndBlocks, PitchBendFollowsTheBendRangeOnAnyChannel)
+{
+    Dry d;
+    auto& p = d.p;
+    auto& engine = QorProcessorTestAccess::engine(p);
+    juce::AudioBuffer<float> buffer(2, 64);
     p.setParameterById("bendRange", 2);
     playBlock(p, buffer, {{juce::MidiMessage::pitchWheel(16, 0), 0}});
     EXPECT_NEAR(engine.bendMul, std::pow(2.0, -2.0 / 12.0), 1e-12);
@@ -110,25 +156,40 @@ TEST_F(MidiAndBlocks, RoutingFollowsItsOrderOfPrecedence)
     EXPECT_NEAR(p.bendSemitones.load(), 2.0 * 8191 / 8192, 1e-6);
     playBlock(p, buffer, {{juce::MidiMessage::pitchWheel(1, 8192), 0}});
     EXPECT_EQ(engine.bendMul, 1.0);
+}
 
-    // Wheel, sustain, program change.
+TEST_F(MidiAndBlocks, WheelSustainAndProgramChangeAreRouted)
+{
+    Dry d;
+    auto& p = d.p;
+    auto& engine = QorProcessorTestAccess::engine(p);
+    juce::AudioBuffer<float> buffer(2, 64);
     playBlock(p, buffer, {{juce::MidiMessage::controllerEvent(1, 1, 127), 0}});
     EXPECT_EQ(p.modWheel.load(), 1.0f);
     playBlock(p, buffer, {{juce::MidiMessage::controllerEvent(1, 64, 64), 0}});
     EXPECT_TRUE(engine.sus);
     playBlock(p, buffer, {{juce::MidiMessage::controllerEvent(1, 64, 63), 0}});
     EXPECT_FALSE(engine.sus);
-    playBlock(p, buffer, {{juce::MidiMessage::programChange(1, 5), 0}, {juce::MidiMessage::programChange(1, 35), 1}});
+    playBlock(p, buffer,
+              {{juce::MidiMessage::programChange(1, 5), 0}, {juce::MidiMessage::programChange(1, 35), 1}});
     EXPECT_EQ(p.pendingProgram.load(), 35);
     p.workerCycle();
     EXPECT_EQ(p.getCurrentProgram(), 5);
     EXPECT_EQ(p.pendingProgram.load(), -1);
+}
 
-    // Learning takes every controller but 120 and 123, which still silence.
+// Learning takes every controller but 120 and 123, which still silence.
+TEST_F(MidiAndBlocks, LearningTakesEveryControllerButTheTwoThatSilence)
+{
+    Dry d;
+    auto& p = d.p;
+    auto& engine = QorProcessorTestAccess::engine(p);
+    juce::AudioBuffer<float> buffer(2, 64);
     p.setLearnTarget("geo", false);
-    playBlock(p, buffer, {{juce::MidiMessage::noteOn(1, 62, (juce::uint8) 100), 0},
-                          {juce::MidiMessage::controllerEvent(1, 123, 0), 1},
-                          {juce::MidiMessage::controllerEvent(1, 64, 127), 2}});
+    playBlock(p, buffer,
+              {{juce::MidiMessage::noteOn(1, 62, (juce::uint8)100), 0},
+               {juce::MidiMessage::controllerEvent(1, 123, 0), 1},
+               {juce::MidiMessage::controllerEvent(1, 64, 127), 2}});
     EXPECT_FALSE(engine.voices[0].active);
     EXPECT_FALSE(engine.sus);
     EXPECT_EQ(p.learnTarget.load(), ParamIndex::geo);
@@ -139,13 +200,19 @@ TEST_F(MidiAndBlocks, RoutingFollowsItsOrderOfPrecedence)
     p.workerCycle();
     EXPECT_EQ(paramValue(p, "geo"), 0.0f);
     EXPECT_FALSE(engine.sus);
+}
 
-    // Aftertouch, channel pressure and sysex do nothing.
+TEST_F(MidiAndBlocks, AftertouchChannelPressureAndSysexDoNothing)
+{
+    Dry d;
+    auto& p = d.p;
+    juce::AudioBuffer<float> buffer(2, 64);
     const int version = p.stateVersion.load();
     const juce::uint8 sysex[] = {1, 2, 3};
-    playBlock(p, buffer, {{juce::MidiMessage::channelPressureChange(1, 100), 0},
-                          {juce::MidiMessage::aftertouchChange(1, 60, 100), 0},
-                          {juce::MidiMessage::createSysExMessage(sysex, 3), 0}});
+    playBlock(p, buffer,
+              {{juce::MidiMessage::channelPressureChange(1, 100), 0},
+               {juce::MidiMessage::aftertouchChange(1, 60, 100), 0},
+               {juce::MidiMessage::createSysExMessage(sysex, 3), 0}});
     EXPECT_EQ(p.stateVersion.load(), version);
 }
 

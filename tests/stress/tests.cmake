@@ -1,6 +1,8 @@
-# The audio thread, the worker and the message thread together. Its target name
+# The audio thread, the worker and the message thread together, and the
+# lock-free exchanges between two threads. Its target name
 # contains "stress": the ThreadSanitizer stage builds and runs these (label tsan).
-add_executable(processor_stress ${CMAKE_CURRENT_LIST_DIR}/ProcessorStressTest.cpp)
+add_executable(processor_stress ${CMAKE_CURRENT_LIST_DIR}/ProcessorStressTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SnapshotExchangeStressTest.cpp)
 target_include_directories(processor_stress PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../processor)
 target_link_libraries(processor_stress PRIVATE qor_processor GTest::gtest GTest::gtest_main qor_warnings)
 add_test(NAME processor_stress COMMAND processor_stress)
