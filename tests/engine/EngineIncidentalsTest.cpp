@@ -40,14 +40,14 @@ TEST(EngineIncidentals, InertWhenOff)
     for (const auto& c : cases)
         for (int exciter = 0; exciter < Exciter::count; ++exciter)
         {
+            SCOPED_TRACE(testing::Message() << c.what << ", exciter " << exciter);
             auto plain = makeEngine(spreadTable(64));
             auto faded = makeEngine(spreadTable(64));
             plain->p[EngineParam::exciter] = faded->p[EngineParam::exciter] = exciter;
             faded->p[EngineParam::inc] = c.inc;
             for (int i : c.faders)
                 faded->p[i] = 1.0;
-            EXPECT_EQ(play(*plain, c.notes, 4000), play(*faded, c.notes, 4000))
-                << c.what << " exciter " << exciter;
+            EXPECT_EQ(play(*plain, c.notes, 4000), play(*faded, c.notes, 4000));
         }
 }
 

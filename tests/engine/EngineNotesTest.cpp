@@ -57,6 +57,7 @@ TEST(EngineNotes, PolyphonicVoiceChoice)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.what);
         auto e = engineWith();
         for (int v = 0; v < c.active; ++v)
             e->noteOn(40 + v, 0.5);

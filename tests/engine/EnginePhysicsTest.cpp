@@ -126,6 +126,8 @@ TEST(EnginePhysics, RingTimeLawAndClamps)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message()
+                     << "mDecay " << c.mDecay << ", mHf " << c.mHf << ", ratio " << c.ratio);
         auto e = makeEngine(oneSlotTable(static_cast<float>(c.ratio)));
         e->mDecay = c.mDecay;
         e->mHf = c.mHf;

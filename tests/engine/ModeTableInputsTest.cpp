@@ -76,6 +76,7 @@ TEST(ModeTableInputs, StrikeWidthByExciter)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "exciter " << c.exciter << ", hard " << c.hard);
         ModeTableParameterValues p;
         p.exciter = c.exciter;
         p.hard = c.hard;

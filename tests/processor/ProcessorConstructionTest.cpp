@@ -9,21 +9,21 @@ TEST_F(ProcessorConstruction, HostParametersFollowTheTableAndProgramZeroIsApplie
     QorProcessor p;
     const auto& specs = getParameterSpecs();
     const auto& params = p.getParameters();
-    ASSERT_EQ(params.size(), (int) specs.size());
+    ASSERT_EQ(params.size(), (int)specs.size());
 
     const auto glass = p.factoryPresetList[0].getProperty("p", {});
     for (int i = 0; i < params.size(); ++i)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
         ASSERT_NE(ranged, nullptr);
-        const auto& s = specs[(size_t) i];
+        const auto& s = specs[(size_t)i];
         EXPECT_EQ(ranged->getParameterID(), juce::String(s.id));
         EXPECT_EQ(ranged->getName(100), juce::String(s.name));
         EXPECT_NEAR(ranged->convertFrom0to1(ranged->getDefaultValue()), s.defaultValue, 1e-6) << s.id;
 
         // Non-globals hold program 0 (or the default where it lists none); globals the default.
         const auto listed = glass.getProperty(s.id, {});
-        const double expected = (!s.global && !listed.isVoid()) ? (double) listed : (double) s.defaultValue;
+        const double expected = (!s.global && !listed.isVoid()) ? (double)listed : (double)s.defaultValue;
         EXPECT_NEAR(paramValue(p, s.id), expected, 1e-6) << s.id;
     }
     EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(params[ParamIndex::bendRange]), nullptr);
@@ -42,7 +42,7 @@ TEST_F(ProcessorConstruction, HostParametersFollowTheTableAndProgramZeroIsApplie
     EXPECT_TRUE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
     for (int c = 0; c < 128; ++c)
-        EXPECT_EQ(p.ccMap[(size_t) c].load(), -1);
+        EXPECT_EQ(p.ccMap[(size_t)c].load(), -1);
 }
 
 TEST_F(ProcessorConstruction, AcceptsOnlyAStereoMainOutput)
@@ -57,17 +57,19 @@ TEST_F(ProcessorConstruction, AcceptsOnlyAStereoMainOutput)
         bool accepted;
     };
     const Case cases[] = {
-        {Set::disabled(), Set::stereo(), true, true},     {Set::stereo(), Set::stereo(), true, true},
-        {Set::disabled(), Set::mono(), true, false},      {Set::disabled(), Set::create5point1(), true, false},
+        {Set::disabled(), Set::stereo(), true, true},   {Set::stereo(), Set::stereo(), true, true},
+        {Set::disabled(), Set::mono(), true, false},    {Set::disabled(), Set::create5point1(), true, false},
         {Set::disabled(), Set::stereo(), false, false},
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.input.getDescription() + " in, " +
+                     (c.hasOutput ? c.output.getDescription() : juce::String("no")) + " out");
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(c.input);
         if (c.hasOutput)
             layout.outputBuses.add(c.output);
-        EXPECT_EQ(p.isBusesLayoutSupported(layout), c.accepted) << c.output.getDescription();
+        EXPECT_EQ(p.isBusesLayoutSupported(layout), c.accepted);
     }
 }
 
@@ -91,9 +93,11 @@ TEST_F(ProcessorConstruction, ValueTextsAreReadBackByTheHost)
         }
     }
     // A host typing a bare unit-less number.
-    auto typed = [&](int index, const char* text) {
+    auto typed = [&](int index, const char* text)
+    {
         juce::AudioProcessorParameter* param = p.getParameters()[index];
-        return dynamic_cast<juce::RangedAudioParameter*>(param)->convertFrom0to1(param->getValueForText(text));
+        return dynamic_cast<juce::RangedAudioParameter*>(param)->convertFrom0to1(
+            param->getValueForText(text));
     };
     EXPECT_NEAR(typed(ParamIndex::geo, "Dimensions 2.00"), 1.0f / 9.0f, 1e-6);
     EXPECT_NEAR(typed(ParamIndex::pan, "L 50"), 0.25f, 1e-6);

@@ -276,6 +276,7 @@ TEST_F(ProgramsAndState, MalformedStatesChangeNothing)
     const int version = p.stateVersion.load();
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         p.setStateInformation(c.getData(), (int)c.getSize());
         EXPECT_EQ(p.stateVersion.load(), version);
         EXPECT_EQ(paramValue(p, "geo"), 0.25f);

@@ -21,6 +21,7 @@ TEST_F(StateText, TextsTheParserCannotReadSafelyAreRefused)
     const float geo = paramValue(p, "geo");
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         ASSERT_LT(c.getSize(), 1u << 20);
         p.setStateInformation(c.getData(), (int)c.getSize());
         EXPECT_EQ(p.stateVersion.load(), version);

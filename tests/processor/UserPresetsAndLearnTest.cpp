@@ -23,8 +23,8 @@ std::map<int, int> mappedControllers(const QorProcessor& p)
 {
     std::map<int, int> map;
     for (int c = 0; c < 128; ++c)
-        if (p.ccMap[(size_t) c].load() >= 0)
-            map[c] = p.ccMap[(size_t) c].load();
+        if (p.ccMap[(size_t)c].load() >= 0)
+            map[c] = p.ccMap[(size_t)c].load();
     return map;
 }
 
@@ -78,6 +78,7 @@ TEST_F(UserFiles, TheLearnFileIsReadPropertyByProperty)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.what);
         placeUserFile(appData("MidiLearn.json"), c.text);
 
         StillProcessor s;
@@ -105,6 +106,7 @@ TEST_F(UserFiles, TheUserPresetFileIsReadWhenItHoldsAnArray)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.what);
         placeUserFile(appData("UserPresets.json"), c.text);
 
         StillProcessor s;
@@ -158,6 +160,7 @@ TEST_F(UserFiles, LearningFollowsItsStateTable)
     };
     for (const auto& step : steps)
     {
+        SCOPED_TRACE(step.what);
         appData("MidiLearn.json").deleteFile();
         const int version = p.learnVersion.load();
         step.act(p);
@@ -191,6 +194,8 @@ TEST_F(UserFiles, ControllersCoverTheirParametersRange)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message()
+                     << c.id << " at shape " << c.shape << ", controller value " << c.value);
         p.setParameterById("shape", c.shape);
         p.ccMap[16] = findParameterIndex(c.id);
         p.handleControllerEvent({Mapped, 16, c.value});
@@ -254,7 +259,7 @@ TEST_F(UserFiles, AFailedWriteLeavesTheOldFileAndTheNextWriteSucceeds)
     auto& p = s.p;
     const auto learnAs = [&p](int controller, int index)
     {
-        p.setLearnTarget(getParameterSpecs()[(size_t) index].id, false);
+        p.setLearnTarget(getParameterSpecs()[(size_t)index].id, false);
         p.handleControllerEvent({Learn, controller, 10});
     };
     for (int c = 0; c < 8; ++c)
