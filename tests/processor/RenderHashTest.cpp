@@ -58,7 +58,9 @@ enum class Kernels
 void useKernels(Engine& engine, Kernels kernels)
 {
     const bool vector = kernels != Kernels::portable;
-    engine.modeBank = kernels == Kernels::avx512 ? &modeBankAvx512 : vector ? &modeBankAvx2 : &modeBankPortable;
+    engine.modeBank = kernels == Kernels::avx512 ? &modeBankAvx512
+                      : vector                   ? &modeBankAvx2
+                                                 : &modeBankPortable;
     engine.slotCoefficients = vector ? slotCoefficientsAvx2 : slotCoefficientsPortable;
 }
 
@@ -402,27 +404,23 @@ std::vector<ProcessorPhrase> processorPhrases()
 
     // Blocks of 512 and events on 128-sample boundaries: every slice is 128
     // samples long. Default width and pan, no hall.
-    phrases.push_back({"n-sphere, loud eight-note chord, slices of 128, Glide and Sympathy, centred",
-                       {{"hard", 1},
-                        {"mic2m", 0},
-                        {"micAud", 0},
-                        {"micAmb", 0},
-                        {"iGlide", 0.8},
-                        {"iSymp", 0.6}},
-                       {{0, M::noteOn(1, 48, (juce::uint8)127)},
-                        {0, M::noteOn(1, 52, (juce::uint8)127)},
-                        {0, M::noteOn(1, 55, (juce::uint8)127)},
-                        {0, M::noteOn(1, 59, (juce::uint8)127)},
-                        {0, M::noteOn(1, 60, (juce::uint8)127)},
-                        {0, M::noteOn(1, 64, (juce::uint8)127)},
-                        {0, M::noteOn(1, 67, (juce::uint8)127)},
-                        {0, M::noteOn(1, 71, (juce::uint8)127)},
-                        {12800, M::controllerEvent(1, 1, 100)},
-                        {20480, M::noteOff(1, 60)},
-                        {30720, M::noteOn(1, 72, (juce::uint8)127)}},
-                       0xf375d128d20ff8f5ull,
-                       0xf94bc82a244e0adfull,
-                       512});
+    phrases.push_back(
+        {"n-sphere, loud eight-note chord, slices of 128, Glide and Sympathy, centred",
+         {{"hard", 1}, {"mic2m", 0}, {"micAud", 0}, {"micAmb", 0}, {"iGlide", 0.8}, {"iSymp", 0.6}},
+         {{0, M::noteOn(1, 48, (juce::uint8)127)},
+          {0, M::noteOn(1, 52, (juce::uint8)127)},
+          {0, M::noteOn(1, 55, (juce::uint8)127)},
+          {0, M::noteOn(1, 59, (juce::uint8)127)},
+          {0, M::noteOn(1, 60, (juce::uint8)127)},
+          {0, M::noteOn(1, 64, (juce::uint8)127)},
+          {0, M::noteOn(1, 67, (juce::uint8)127)},
+          {0, M::noteOn(1, 71, (juce::uint8)127)},
+          {12800, M::controllerEvent(1, 1, 100)},
+          {20480, M::noteOff(1, 60)},
+          {30720, M::noteOn(1, 72, (juce::uint8)127)}},
+         0xf375d128d20ff8f5ull,
+         0xf94bc82a244e0adfull,
+         512});
     return phrases;
 }
 

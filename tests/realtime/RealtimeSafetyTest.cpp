@@ -15,7 +15,7 @@ namespace
 {
 thread_local bool trapArmed = false;
 std::atomic<int> allocations {0};
-std::atomic<int> frees {0};
+std::atomic<int> frees{0};
 std::atomic<int> locks {0};
 
 void countAllocation()
@@ -28,54 +28,54 @@ void countAllocation()
 // glibc's own entry points, so that every library in the process comes here.
 extern "C"
 {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
+    void* __libc_malloc(size_t);
+    void* __libc_calloc(size_t, size_t);
+    void* __libc_realloc(void*, size_t);
+    void* __libc_memalign(size_t, size_t);
+    void __libc_free(void*);
 
-void* malloc(size_t size)
-{
-    countAllocation();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size)
-{
-    countAllocation();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size)
-{
-    countAllocation();
-    return __libc_realloc(p, size);
-}
-void* memalign(size_t alignment, size_t size)
-{
-    countAllocation();
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    countAllocation();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** result, size_t alignment, size_t size)
-{
-    countAllocation();
-    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    void* p = __libc_memalign(alignment, size);
-    if (p == nullptr)
-        return ENOMEM;
-    *result = p;
-    return 0;
-}
-void free(void* p)
-{
-    if (trapArmed && p != nullptr)
-        ++frees;
-    __libc_free(p);
-}
+    void* malloc(size_t size)
+    {
+        countAllocation();
+        return __libc_malloc(size);
+    }
+    void* calloc(size_t count, size_t size)
+    {
+        countAllocation();
+        return __libc_calloc(count, size);
+    }
+    void* realloc(void* p, size_t size)
+    {
+        countAllocation();
+        return __libc_realloc(p, size);
+    }
+    void* memalign(size_t alignment, size_t size)
+    {
+        countAllocation();
+        return __libc_memalign(alignment, size);
+    }
+    void* aligned_alloc(size_t alignment, size_t size)
+    {
+        countAllocation();
+        return __libc_memalign(alignment, size);
+    }
+    int posix_memalign(void** result, size_t alignment, size_t size)
+    {
+        countAllocation();
+        if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        void* p = __libc_memalign(alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *result = p;
+        return 0;
+    }
+    void free(void* p)
+    {
+        if (trapArmed && p != nullptr)
+            ++frees;
+        __libc_free(p);
+    }
 }
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* m)
@@ -101,7 +101,14 @@ TEST(RealtimeTrap, SeesAllocationsAndLocksOfTheArmedThreadOnly)
     section.enter();
     section.exit();
     trapArmed = false;
-    std::thread([&] { delete new int(3); std::free(std::malloc(5)); const juce::ScopedLock l(section); }).join();
+    std::thread(
+        [&]
+        {
+            delete new int(3);
+            std::free(std::malloc(5));
+            const juce::ScopedLock l(section);
+        })
+        .join();
     delete v;
     EXPECT_EQ(allocations.exchange(0), 4);
     EXPECT_EQ(frees.exchange(0), 1);
