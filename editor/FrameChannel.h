@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webview-helper/HelperProtocol.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -18,7 +20,7 @@ namespace qor
 class FrameChannel
 {
 public:
-    static constexpr size_t maxFrameBytes = 16u * 1024u * 1024u;
+    static constexpr size_t maxFrameBytes = QOR_FRAME_MAX_BYTES;
     static constexpr size_t maxQueuedBytes = 64u * 1024u * 1024u;
 
     using FrameHandler = std::function<void(juce::String)>;

@@ -6,6 +6,7 @@
 #include "HostDisplay.h"
 #include "PageJson.h"
 #include "PrivateFolder.h"
+#include "webview-helper/HelperProtocol.h"
 
 namespace qor
 {
@@ -196,7 +197,7 @@ int QorWebView::getHelperProcessId() const
 void QorWebView::handleFrame(const juce::String& text)
 {
     // Page messages come from script; JUCE's JSON parser recurses per level.
-    if (!jsonNestingWithin(text, 64))
+    if (!jsonNestingWithin(text, QOR_FRAME_MAX_DEPTH))
         return;
     const auto frame = parsePageJson(text);
     const auto type = frame["type"].toString();

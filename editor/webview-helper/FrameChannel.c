@@ -11,8 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-/* The editor sends whole files (base64 in JSON); nothing it sends comes near this. */
-#define MAX_FRAME_BYTES (64u * 1024u * 1024u)
 #define WRITE_TIMEOUT_MS 5000
 
 static struct
@@ -50,14 +48,14 @@ static gboolean dispatchFrames(void)
     while (channel.pending->len >= 4 && !channel.closed)
     {
         const guint32 length = readLength(channel.pending->data);
-        if (length > MAX_FRAME_BYTES)
+        if (length > QOR_FRAME_MAX_BYTES)
             return FALSE;
         if (channel.pending->len < 4 + length)
             return TRUE;
 
         /* A frame that is not one JSON value is skipped; the framing stays intact. */
         gchar* text = NULL;
-        if (jsonIsOneValue((const gchar*)channel.pending->data + 4, length, FRAME_MAX_DEPTH))
+        if (jsonIsOneValue((const gchar*)channel.pending->data + 4, length, QOR_FRAME_MAX_DEPTH))
             text = g_strndup((const gchar*)channel.pending->data + 4, length);
         g_byte_array_remove_range(channel.pending, 0, 4 + length);
 
@@ -143,7 +141,7 @@ static gboolean writeAll(const guint8* data, gsize size)
 
 gboolean frameChannelSend(const gchar* text, gsize length)
 {
-    if (channel.closed || length > FRAME_TO_EDITOR_MAX_BYTES)
+    if (channel.closed || length > QOR_FRAME_MAX_BYTES)
         return FALSE;
 
     const guint8 header[4] = {(guint8)length, (guint8)(length >> 8), (guint8)(length >> 16),

@@ -163,7 +163,7 @@ static void onPageMessage(WebKitUserContentManager* manager, WebKitJavascriptRes
     gchar* text = jsc_value_to_string(value);
     const gsize length = strlen(text);
     JsonSpan eventId, payload;
-    if (length <= FRAME_TO_EDITOR_MAX_BYTES && jsonIsOneValue(text, length, FRAME_MAX_DEPTH) &&
+    if (length <= QOR_FRAME_MAX_BYTES && jsonIsOneValue(text, length, QOR_FRAME_MAX_DEPTH) &&
         jsonFindMember(text, length, "eventId", &eventId) && text[eventId.start] == '"')
     {
         const gboolean hasPayload = jsonFindMember(text, length, "payload", &payload);
