@@ -12,9 +12,9 @@
 namespace qor
 {
 
-constexpr int MONO_STACK = 32;         // held notes remembered in mono and legato play
-constexpr int NUM_TRAINS = 6;          // knock trains
-constexpr int MOUNT_MODES = 5;         // mount resonators
+constexpr int MONO_STACK = 32; // held notes remembered in mono and legato play
+constexpr int NUM_TRAINS = 6;  // knock trains
+constexpr int MOUNT_MODES = 5; // mount resonators
 
 // Mount resonators, one column each: frequency (Hz), damping (1/s), output
 // gain, and the input gain used until the first retune.
@@ -77,8 +77,8 @@ public:
     void train(int cnt, double gap, double amp);
     void retuneMount();
     void updateVoice(Voice& v);
-    static double sympathyGain(const double* a, const double* b, const double* gi, const double* ratio, double w0,
-                               int n);
+    static double sympathyGain(const double* a, const double* b, const double* gi, const double* ratio,
+                               double w0, int n);
 
     // Parameter snapshot, indexed by EngineParam; written by the block processing.
     double p[NUM_PARAMS]{};
@@ -127,9 +127,9 @@ public:
     double busCur[SLICE_MAX]{};            // the slice being rendered
     double busHistory[SYMPATHY_HISTORY]{}; // past sums, at (sample count) mod SYMPATHY_HISTORY
     int countHistory[SYMPATHY_HISTORY]{};  // voices rendered in each, alike
-    int busWrite = 0;                       // busHistory position of this slice's first sample
-    int sympathyDelay = SLICE_MAX;          // 2.67 ms (128 samples at 48 kHz), never below SLICE_MAX
-    double mIn[SLICE_MAX]{};                // exciter force of all voices, input of the mount
+    int busWrite = 0;                      // busHistory position of this slice's first sample
+    int sympathyDelay = SLICE_MAX;         // 2.67 ms (128 samples at 48 kHz), never below SLICE_MAX
+    double mIn[SLICE_MAX]{};               // exciter force of all voices, input of the mount
 
     double mF[MOUNT_MODES], mS[MOUNT_MODES], mG[MOUNT_MODES], mIg[MOUNT_MODES];
     double mX[MOUNT_MODES]{}, mY[MOUNT_MODES]{};

@@ -6,7 +6,7 @@ namespace qor
 {
 
 constexpr int NV = 16;         // voices
-constexpr int SLICE_MAX = 128;         // longest slice; the buses hold this many samples
+constexpr int SLICE_MAX = 128; // longest slice; the buses hold this many samples
 constexpr int SYMPATHY_HISTORY = 1024; // samples of sympathy bus kept: 2.67 ms up to 384 kHz
 static_assert((SYMPATHY_HISTORY & (SYMPATHY_HISTORY - 1)) == 0, "the history is indexed with a mask");
 constexpr double U_REF = 0.03; // strike-point displacement scale

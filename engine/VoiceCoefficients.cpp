@@ -38,8 +38,8 @@ void Engine::updateVoice(Voice& v)
 // unison voices, which hear each other's mean) keeps the loop gain below the
 // loss. Half the bound leaves a margin for the delay's phase and the other
 // incidentals. w0: the voice's angular frequency per sample.
-double Engine::sympathyGain(const double* a, const double* b, const double* gi, const double* ratio, double w0,
-                            int n)
+double Engine::sympathyGain(const double* a, const double* b, const double* gi, const double* ratio,
+                            double w0, int n)
 {
     // A slot rings when it is struck and its pole lies inside the unit
     // circle and off the origin (silenced slots have a = b = 0); NaN fails.

@@ -65,9 +65,8 @@ bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool contr
     // no sample of the slice hears another voice.
     bool hears = false;
     for (int i = 0; i < n && !hears && lv.cSy > 0.0; ++i)
-        hears = countPrev[i] > (v.symIn[(busWrite + i - sympathyDelay + SYMPATHY_HISTORY) & (SYMPATHY_HISTORY - 1)]
-                                    ? 1
-                                    : 0);
+        hears = countPrev[i] >
+                (v.symIn[(busWrite + i - sympathyDelay + SYMPATHY_HISTORY) & (SYMPATHY_HISTORY - 1)] ? 1 : 0);
     run.kSy = hears ? lv.cSy * v.symGain : 0.0;
     // Per-voice incidental constants.
     run.kLim = 0.5 / v.w0;

@@ -78,7 +78,8 @@ int main(int argc, char** argv)
         {
             if (only >= 0 && i != only)
                 continue;
-            std::printf("| %d | %s | %.1f", i, names.getProgramName(i).toRawUTF8(), chordAgainstSum(i, overrides));
+            std::printf("| %d | %s | %.1f", i, names.getProgramName(i).toRawUTF8(),
+                        chordAgainstSum(i, overrides));
             for (double s : {0.0, 0.5, 1.0})
                 std::printf(" | %.1f", chordAgainstSum(i, {{"iSymp", s}}));
             std::printf(" |\n");
@@ -95,7 +96,8 @@ int main(int argc, char** argv)
         // --pitch prints the pitch columns alone (fast, for trying designs).
         const bool full = mode == "--report";
         std::printf("| # | program | C2 | C3 | C4 | C5 | C6 |%s\n|---|---|---|---|---|---|---|%s\n",
-                    full ? " chord dB | phrase LUFS | velocity dB | peak dBFS |" : "", full ? "---|---|---|---|" : "");
+                    full ? " chord dB | phrase LUFS | velocity dB | peak dBFS |" : "",
+                    full ? "---|---|---|---|" : "");
         for (int i = 0; i < count; ++i)
         {
             if (only >= 0 && i != only)
@@ -105,8 +107,8 @@ int main(int argc, char** argv)
             for (const auto& k : sound.pitch)
                 std::printf(" | %+.1f (%.0f)%s", k.cents, k.shareDb, playsKey(k) ? "" : " !");
             if (full)
-                std::printf(" | %+.1f | %.1f | %.1f | %.1f", sound.chord, sound.phrase.loudness, sound.velocityRange,
-                            sound.phrase.peakDb);
+                std::printf(" | %+.1f | %.1f | %.1f | %.1f", sound.chord, sound.phrase.loudness,
+                            sound.velocityRange, sound.phrase.peakDb);
             std::printf(" |\n");
             std::fflush(stdout);
         }

@@ -18,7 +18,7 @@ double energy(const juce::AudioBuffer<float>& audio)
     {
         const float* x = audio.getReadPointer(ch);
         for (int i = 0; i < audio.getNumSamples(); ++i)
-            sum += (double) x[i] * x[i];
+            sum += (double)x[i] * x[i];
     }
     return sum;
 }
@@ -62,15 +62,15 @@ KeyPitch keyPitch(ProgramRenderer& renderer, int note)
     const double start = 0.05;
     const double from = start + 0.3;
     const auto audio = renderer.render({{note, 80, start, 1.5}}, from + 1.05);
-    const int first = (int) (from * presetRenderRate);
-    const int n = (int) presetRenderRate;
-    std::vector<double> x((size_t) n);
+    const int first = (int)(from * presetRenderRate);
+    const int n = (int)presetRenderRate;
+    std::vector<double> x((size_t)n);
     double wsum = 0.0, power = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double s = 0.5 * ((double) audio.getSample(0, first + i) + audio.getSample(1, first + i));
+        const double s = 0.5 * ((double)audio.getSample(0, first + i) + audio.getSample(1, first + i));
         const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / n); // Hann
-        x[(size_t) i] = s * w;
+        x[(size_t)i] = s * w;
         wsum += w;
         power += s * s;
     }
@@ -89,7 +89,7 @@ KeyPitch keyPitch(ProgramRenderer& renderer, int note)
         std::complex<double> phasor = 1.0, sum = 0.0;
         for (int i = 0; i < n; ++i)
         {
-            sum += x[(size_t) i] * phasor;
+            sum += x[(size_t)i] * phasor;
             phasor *= turn;
         }
         const double amp = 2.0 * std::abs(sum) / wsum; // a sine's amplitude

@@ -13,8 +13,8 @@ double chordAgainstSum(int program, const Overrides& overrides = {});
 
 // The spectral peak nearest the key of one note (velocity 80, held 1.5 s),
 // measured over 0.3 to 1.3 s after the strike (bowed notes have locked and
-// the Glide incidental's rise at the strike has settled by then): its distance from the key in cents, searched within +-60 cents (a
-// peak at the edge means none near the key), and the share of the passage's
+// the Glide incidental's rise at the strike has settled by then): its distance from the key in cents,
+// searched within +-60 cents (a peak at the edge means none near the key), and the share of the passage's
 // power that it carries, in dB. Measured on a renderer made with
 // closeMicOnly: a room's dense response tilts a partial's peak in a one-second
 // window by up to 15 cents at C2, which no listener hears as the pitch.
