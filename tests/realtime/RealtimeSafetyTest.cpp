@@ -1,119 +1,18 @@
-// The audio thread must neither allocate nor wait on a lock. This program
-// counts heap calls (malloc, calloc, realloc, free and the aligned forms, which
-// operator new and delete also reach) and mutex locks made by the thread that
-// has armed the trap, then plays a busy session through processBlock.
+// The audio thread must neither allocate nor wait on a lock: a busy session
+// through processBlock with the real-time trap (RealtimeTrap.h) armed around
+// every block. The trap's own tests show that it sees every form it counts.
 
 #include "ProcessorFixture.h"
+#include "RealtimeTrap.h"
 
-#include <dlfcn.h>
-#include <pthread.h>
-
-#include <cerrno>
-#include <thread>
-
-namespace
-{
-thread_local bool trapArmed = false;
-std::atomic<int> allocations {0};
-std::atomic<int> frees{0};
-std::atomic<int> locks {0};
-
-void countAllocation()
-{
-    if (trapArmed)
-        ++allocations;
-}
-} // namespace
-
-// glibc's own entry points, so that every library in the process comes here.
-extern "C"
-{
-    void* __libc_malloc(size_t);
-    void* __libc_calloc(size_t, size_t);
-    void* __libc_realloc(void*, size_t);
-    void* __libc_memalign(size_t, size_t);
-    void __libc_free(void*);
-
-    void* malloc(size_t size)
-    {
-        countAllocation();
-        return __libc_malloc(size);
-    }
-    void* calloc(size_t count, size_t size)
-    {
-        countAllocation();
-        return __libc_calloc(count, size);
-    }
-    void* realloc(void* p, size_t size)
-    {
-        countAllocation();
-        return __libc_realloc(p, size);
-    }
-    void* memalign(size_t alignment, size_t size)
-    {
-        countAllocation();
-        return __libc_memalign(alignment, size);
-    }
-    void* aligned_alloc(size_t alignment, size_t size)
-    {
-        countAllocation();
-        return __libc_memalign(alignment, size);
-    }
-    int posix_memalign(void** result, size_t alignment, size_t size)
-    {
-        countAllocation();
-        if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
-            return EINVAL;
-        void* p = __libc_memalign(alignment, size);
-        if (p == nullptr)
-            return ENOMEM;
-        *result = p;
-        return 0;
-    }
-    void free(void* p)
-    {
-        if (trapArmed && p != nullptr)
-            ++frees;
-        __libc_free(p);
-    }
-}
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* m)
-{
-    using Fn = int (*)(pthread_mutex_t*);
-    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    if (trapArmed)
-        ++locks;
-    return real(m);
-}
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace qor;
+using qor::test::RealtimeTrap;
 
 using RealtimeSafety = ProcessorFixture;
-
-TEST(RealtimeTrap, SeesAllocationsAndLocksOfTheArmedThreadOnly)
-{
-    juce::CriticalSection section;
-    trapArmed = true;
-    auto* v = new std::vector<int>(10);
-    void* p = std::realloc(std::calloc(4, 8), 64);
-    std::free(p);
-    section.enter();
-    section.exit();
-    trapArmed = false;
-    std::thread(
-        [&]
-        {
-            delete new int(3);
-            std::free(std::malloc(5));
-            const juce::ScopedLock l(section);
-        })
-        .join();
-    delete v;
-    EXPECT_EQ(allocations.exchange(0), 4);
-    EXPECT_EQ(frees.exchange(0), 1);
-    EXPECT_EQ(locks.exchange(0), 1);
-}
 
 TEST_F(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 {
@@ -156,21 +55,23 @@ TEST_F(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     for (int i = 0; i < 4; ++i)
         p.pushUiEvent(60 + i, 0.7f);
 
+    RealtimeTrap trap;
     int voicesSeen = 0;
     for (int round = 0; round < 5; ++round)
         for (auto& m : blocks)
         {
-            trapArmed = true;
+            trap.arm();
             p.processBlock(buffer, m);
-            trapArmed = false;
+            trap.disarm();
             voicesSeen = std::max(voicesSeen, (int) p.vizSnapshot.read()[1]);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                     ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i)));
         }
 
-    EXPECT_EQ(allocations.load(), 0);
-    EXPECT_EQ(frees.load(), 0);
-    EXPECT_EQ(locks.load(), 0);
+    const auto counts = trap.counts();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.releases, 0);
+    EXPECT_EQ(counts.locks, 0);
     EXPECT_EQ(voicesSeen, 16);
 }

@@ -2,7 +2,7 @@
 # lock-free exchanges between two threads. Its target name
 # contains "stress": the ThreadSanitizer stage builds and runs these (label tsan).
 add_executable(processor_stress ${CMAKE_CURRENT_LIST_DIR}/ProcessorStressTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SnapshotExchangeStressTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/SnapshotExchangeStressTest.cpp ${CMAKE_CURRENT_LIST_DIR}/HallHandOffStressTest.cpp)
 target_include_directories(processor_stress PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../processor)
 target_link_libraries(processor_stress PRIVATE qor_processor GTest::gtest GTest::gtest_main qor_warnings)
 add_test(NAME processor_stress COMMAND processor_stress)
