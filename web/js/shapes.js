@@ -243,7 +243,7 @@ function quorlithShapes(core, T) {
 
   // n-sphere, n = 1 + 9g: eigenvalue l(l + n - 1) of multiplicity sphereMult(l, n).
   function buildSphere(g, p) {
-    var n = 1 + 9 * g;
+    var n = SHAPES[0].geo(g);
     var theta = 0.06 + p * (PI - 0.12);
     core.gegenbauerNorm(n, Math.cos(theta), RG);
     core.gegenbauerNorm(n, Math.cos(Math.min(PI - 0.02, theta + 0.25)), RG2);
@@ -257,7 +257,7 @@ function quorlithShapes(core, T) {
 
   // n-ball, D = 1 + 7g: radial modes r^e J_nu(z r), nu = l + D/2 - 1, e = 1 - D/2.
   function buildBall(g, p) {
-    var D = 1 + 7 * g;
+    var D = SHAPES[1].geo(g);
     var rs = 0.05 + 0.9 * p, rL = 0.62, rR = 0.74;
     var e = 1 - D / 2;
     var ns = Math.max(0.02, D - 1);
@@ -285,7 +285,7 @@ function quorlithShapes(core, T) {
 
   // Flat torus of aspect a: eigenvalue m^2 + (n a)^2, 4-fold or 2-fold.
   function buildTorus(g, p) {
-    var a = 1 + 2 * g, es = p * PI;
+    var a = SHAPES[2].geo(g), es = p * PI;
     for (var d = 0; d < L; d++) {
       var m = TPAIRS[d][0], n = TPAIRS[d][1];
       var mu = (m > 0 && n > 0) ? 4 : 2;
@@ -299,7 +299,7 @@ function quorlithShapes(core, T) {
   // Klein bottle: of the n = 0 family only even m survive; odd m pairs with
   // sines across the seam, even m with cosines.
   function buildKlein(g, p) {
-    var a = 1 + 2 * g, es = p * PI;
+    var a = SHAPES[3].geo(g), es = p * PI;
     for (var d = 0; d < L; d++) {
       var m = TPAIRS[d][0], n = TPAIRS[d][1];
       var lambda = m * m + n * n * a * a;
@@ -325,7 +325,7 @@ function quorlithShapes(core, T) {
   // Moebius strip of length a held along its edge: n^2 + m^2 / a^2, m + n odd;
   // the damping sees 2 lambda.
   function buildMobius(g, p) {
-    var a = 2 + 10 * g, ys = PI * (0.08 + 0.42 * p);
+    var a = SHAPES[4].geo(g), ys = PI * (0.08 + 0.42 * p);
     for (var d = 0; d < L; d++) {
       var m = MPAIRS[d][0], n = MPAIRS[d][1];
       var lambda = n * n + m * m / (a * a);
@@ -338,7 +338,7 @@ function quorlithShapes(core, T) {
   }
 
   function buildKoch(g, p) {
-    numeric(T.koch[round(3 * g)], p, 0.06, 0);
+    numeric(T.koch[round(SHAPES[5].geo(g))], p, 0.06, 0);
     return Math.sqrt(39.57);
   }
 
@@ -369,46 +369,46 @@ function quorlithShapes(core, T) {
     return core.fixed(x, 2);
   }
 
-  function object(id, name, pname, def, mod, posName, fmt, desc, strange, step) {
-    return {
-      id: id, name: name, pname: pname, def: def, mod: mod,
-      posName: posName, fmt: fmt, desc: desc, strange: strange, build: step
+  // An object of the table. Its knob's quantity (dimensions, aspect, length ...)
+  // is geoBase + geoScale g at geometry g; fmt(q) gives its text and
+  // strange(q, g) the strangeness, both from the quantity q.
+  function object(id, name, pname, def, mod, geoBase, geoScale, posName, fmt, desc, strange, step) {
+    var o = {
+      id: id, name: name, pname: pname, def: def, mod: mod, geoBase: geoBase, geoScale: geoScale,
+      posName: posName, desc: desc, build: step
     };
+    o.geo = function (g) { return geoBase + geoScale * g; };
+    o.fmt = function (g) { return fmt(o.geo(g)); };
+    o.strange = function (g) { return strange(o.geo(g), g); };
+    return o;
   }
 
   var SHAPES = [
-    object("sphere", "N-Sphere", "Dimensions", 1 / 9, 4 / 9, "Strike angle",
-      function (g) { return fixed(1 + 9 * g); },
+    object("sphere", "N-Sphere", "Dimensions", 1 / 9, 4 / 9, 1, 9, "Strike angle", fixed,
       "The hollow surface of a ball in N dimensions. Partials are sqrt(l(l+N-1)).",
-      function (g) { return clamp((1 + 9 * g - 3) / 3, 0, 1); }, buildSphere),
-    object("ball", "N-Ball", "Dimensions", 2 / 7, 3 / 7, "Strike depth",
-      function (g) { return fixed(1 + 7 * g); },
+      function (n) { return clamp((n - 3) / 3, 0, 1); }, buildSphere),
+    object("ball", "N-Ball", "Dimensions", 2 / 7, 3 / 7, 1, 7, "Strike depth", fixed,
       "A solid ball in N dimensions, vibrating through its interior. Partials are zeros of Bessel J of order l + N/2 - 1.",
-      function (g) { return clamp((1 + 7 * g - 3) / 3, 0, 1); }, buildBall),
-    object("torus", "Flat Torus", "Aspect", 0.25, 0.5, "Strike point",
-      function (g) { return fixed(1 + 2 * g); },
+      function (n) { return clamp((n - 3) / 3, 0, 1); }, buildBall),
+    object("torus", "Flat Torus", "Aspect", 0.25, 0.5, 1, 2, "Strike point", fixed,
       "A rectangle whose opposite edges are glued. Partials are sqrt(m^2 + (n * aspect)^2), each one a 4-fold or 2-fold family.",
       function () { return 0; }, buildTorus),
-    object("klein", "Klein Bottle", "Aspect", 0.25, 0.5, "Seam distance",
-      function (g) { return fixed(1 + 2 * g); },
+    object("klein", "Klein Bottle", "Aspect", 0.25, 0.5, 1, 2, "Seam distance", fixed,
       "The same rectangle as the torus, but one pair of edges is glued with a flip. Only some torus modes survive the twist.",
       function () { return 1; }, buildKlein),
-    object("mobius", "Mobius Strip", "Length", 0.4, 0.4, "Edge to middle",
-      function (g) { return fixed(2 + 10 * g); },
+    object("mobius", "Mobius Strip", "Length", 0.4, 0.4, 2, 10, "Edge to middle", fixed,
       "A band with a half twist, held along its single edge. A mode survives only if its two wave numbers add to an odd number.",
       function () { return 0.6; }, buildMobius),
-    object("koch", "Koch Drum", "Iterations", 1, 0, "Centre to tip",
-      function (g) { return String(round(3 * g)); },
+    object("koch", "Koch Drum", "Iterations", 1, 0, 0, 3, "Centre to tip",
+      function (k) { return String(round(k)); },
       "A drum skin shaped like a Koch snowflake. 0 is a triangle, 1 a six-pointed star, then the edge crinkles. Solved numerically.",
-      function (g) { return 0.25 * round(3 * g); }, buildKoch),
-    object("bolza", "Hyperbolic", "Curvature term", 0, 1, "Centre to edge",
-      function (g) { return fixed(g); },
+      function (k) { return 0.25 * round(k); }, buildKoch),
+    object("bolza", "Hyperbolic", "Curvature term", 0, 1, 0, 1, "Centre to edge", fixed,
       "The Bolza surface: a closed two-holed universe of constant negative curvature. The knob moves from the plain wave equation (0) to the curvature-corrected one (1). Solved numerically.",
       function () { return 1; }, buildBolza),
-    object("cantor", "Fractal String", "Dimension", 0.6, -0.4, "End to middle",
-      function (g) { return fixed(0.5 + 0.5 * g); },
+    object("cantor", "Fractal String", "Dimension", 0.6, -0.4, 0.5, 0.5, "End to middle", fixed,
       "A string whose mass sits on a Cantor set of the chosen dimension. At 1 it is an ordinary string; below 1 the harmonics stretch and bunch into clusters. Solved numerically.",
-      function (g) { return clamp(1 - g, 0, 1); }, buildCantor)
+      function (d, g) { return clamp(1 - g, 0, 1); }, buildCantor)
   ];
   SHAPES[5].steps = 3;
 
