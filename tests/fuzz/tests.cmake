@@ -22,6 +22,7 @@ foreach(source ${qor_fuzz_sources})
   target_link_libraries(fuzz_replay_${name} PRIVATE ${library} qor_warnings)
   add_test(NAME fuzz.replay.${name} COMMAND fuzz_replay_${name} ${qor_fuzz_dir}/corpus/${name})
   set_tests_properties(fuzz.replay.${name} PROPERTIES LABELS fuzz TIMEOUT 120)
+  add_dependencies(qor_sanitizer_programs fuzz_replay_${name})
 
   if(QOR_FUZZ)
     add_executable(fuzz_${name} ${source})

@@ -6,5 +6,6 @@ add_executable(processor_stress ${CMAKE_CURRENT_LIST_DIR}/ProcessorStressTest.cp
 target_include_directories(processor_stress PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../processor)
 target_link_libraries(processor_stress PRIVATE qor_processor GTest::gtest GTest::gtest_main qor_warnings)
 add_test(NAME processor_stress COMMAND processor_stress)
+add_dependencies(qor_sanitizer_programs processor_stress)
 set_tests_properties(processor_stress PROPERTIES LABELS tsan TIMEOUT 300
   ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
