@@ -25,3 +25,6 @@ target_compile_definitions(preset_level_tests PRIVATE QOR_SOURCE_DIR="${PROJECT_
 # renders through the real processor: too slow under the sanitizers.
 gtest_discover_tests(preset_level_tests TEST_PREFIX presets. DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS no_sanitizer TIMEOUT 300)
+# Built in the sanitizer stage too: CTest lists a program's tests (and their
+# labels) only once it exists, and an unbuilt one fails as "NOT_BUILT".
+add_dependencies(qor_sanitizer_programs preset_level_tests)
