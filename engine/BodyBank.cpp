@@ -95,7 +95,9 @@ void runBody(BodyBank& bank, int body, const SmoothedGain& bodyGain, const doubl
     }
 
     // With no body chosen the filters run on until its gain has faded: while
-    // the gain still moves (by 1e-7 or more) or is above 1e-6.
+    // the gain still moves (by 1e-7 or more) or is above 1e-6. The >= and the
+    // > are each as meant: either changed moves the block in which a faded
+    // body stops, and so the sound.
     const bool audible =
         body != 0 || std::abs(bodyGain.target - bodyGain.current) >= 1e-7 || bodyGain.current > 1e-6;
     if (bank.count <= 0 || !audible)

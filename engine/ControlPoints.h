@@ -15,7 +15,9 @@ namespace qor
 
 // Coefficient of a one-pole step x += c' (target - x) taken every SLICE_MAX
 // samples at rate fs, when c is its coefficient per 128 samples at 48 kHz:
-// 1 - (1 - c)^(48000 / fs), exactly c at 48 kHz.
+// 1 - (1 - c)^(48000 / fs), exactly c at 48 kHz. The exact comparison with
+// 48000 is deliberate: the formula itself gives c only to within an ulp there,
+// and the 48 kHz sound is pinned.
 inline double controlCoefficient(double c, double fs)
 {
     return fs == 48000.0 ? c : 1.0 - std::pow(1.0 - c, 48000.0 / fs);

@@ -200,6 +200,8 @@ void Engine::runMount(double* left, double* right, int n, double mLv)
             mo += mG[m] * xn;
         }
         // A non-finite voice sum (silenced at the end of this slice) becomes silence.
+        // x == x is false only for NaN (tanh of an infinity is +-1); it holds because
+        // no target is built with -ffast-math.
         const double l = std::tanh(left[i] + mLv * mo);
         const double r = std::tanh(right[i] + mLv * mo);
         left[i] = l == l ? l : 0.0;

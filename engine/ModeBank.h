@@ -29,7 +29,9 @@ struct ModeBankSums
 //   t = x + (fe*vg + fb)*gi;  x' = a*t - b*y;  y' = b*t + a*y
 // and returns oL = sum gl*x', oR = sum gr*x', us = sum gd*y', vs = sum gi*x'.
 // Every implementation sums in four lanes (lane j takes the slots k = j mod 4
-// in ascending order) and combines them as (l0 + l2) + (l1 + l3).
+// in ascending order) and combines them as (l0 + l2) + (l1 + l3). Keep this
+// order in every path (and the page's engine): floating-point sums depend on
+// it, and the paths are tested to give the same samples.
 using ModeBankStep = ModeBankSums (*)(const ModeBankSlots& s, double fe, double fb);
 
 // Advances slots [0, hi) by n samples without input and writes the sums of

@@ -5,7 +5,9 @@
 namespace qor
 {
 
-// Rounding of choice values and counts: floor(x + 0.5).
+// Rounding of choice values and counts: floor(x + 0.5). Not std::round, which
+// rounds halves away from zero (-0.5 to -1, where this gives 0); the page's
+// engine rounds the same way.
 inline int rounded(double x)
 {
     return static_cast<int>(std::floor(x + 0.5));

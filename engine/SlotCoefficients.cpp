@@ -53,6 +53,8 @@ __attribute__((target("avx2,fma"))) void slotCoefficientsAvx2(const SlotLaw& law
     for (int k = 0; k < n4; k += 4)
     {
         const __m256d f = _mm256_mul_pd(f0e, _mm256_loadu_pd(ratio + k));
+        // Ordered compares (false for NaN), as the scalar f >= limit || f < 10:
+        // a NaN frequency is not silenced on either path.
         const __m256d silent =
             _mm256_or_pd(_mm256_cmp_pd(f, limit, _CMP_GE_OQ), _mm256_cmp_pd(f, ten, _CMP_LT_OQ));
         const int silentMask = _mm256_movemask_pd(silent);

@@ -27,7 +27,9 @@ bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool contr
             dirty = true;
         }
 
-        // Portamento on a logarithmic scale.
+        // Portamento on a logarithmic scale, written with exp and log rather
+        // than f0 * pow(fT / f0, t): the two differ in the last bits, and the
+        // page's engine and the pinned render hashes follow this form.
         if (v.f0 != v.fT)
         {
             const double glide = p[EngineParam::glide];
@@ -83,7 +85,9 @@ bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool contr
     run.malletMax = 0.3 * fs;
     // A voice left to ring with no exciter, no pick click and none of the
     // incidental forces has F = 0 at every sample: the bank runs the whole
-    // slice at once, with the numbers of one step per sample.
+    // slice at once, with the numbers of one step per sample. Each test is the
+    // negation of voiceForce's (!(x > 0), not x <= 0), so a NaN level counts as
+    // off in both places and the two paths agree.
     run.ringing = v.ex == Excitation::none && !v.pkOn && !(lv.lvBuzz > 0.0) && !(run.kC > 0.0) &&
                   !(run.kSy > 0.0) && !(lv.cSl > 0.0);
     run.us = v.us;
@@ -207,7 +211,10 @@ __attribute__((always_inline)) inline void Engine::voiceForce(VoiceRun& r, const
         const int past = (busWrite + i - sympathyDelay + SYMPATHY_HISTORY) & (SYMPATHY_HISTORY - 1);
         const int others = countPrev[i] - (v.symIn[past] ? 1 : 0);
         if (others > 0)
-            F += r.kSy * (busPrev[i] - v.symOwn[past]) / others; // the others' mean strike velocity
+            // The others' mean strike velocity. A division per sample, not a
+            // reciprocal per slice: the page's engine divides too, and the
+            // rounding is pinned by the render hashes.
+            F += r.kSy * (busPrev[i] - v.symOwn[past]) / others;
     }
     if (lv.cSl > 0.0)
     {

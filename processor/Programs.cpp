@@ -182,6 +182,8 @@ void QorProcessor::setParameterById(const juce::String& id, double value)
 
     const auto& spec = getParameterSpecs()[(size_t) index];
     const float v = juce::jlimit(spec.minimum, spec.maximum, (float) value);
+    // 1e-7 as a float (1.0000000116860974e-07), compared in float as the
+    // parameters store their values: smaller changes reach no host.
     if (std::abs(v - rawParameterValues[(size_t) index]->load()) < 1.0e-7f)
         return;
 

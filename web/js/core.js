@@ -439,7 +439,8 @@ function quorlithCore() {
     var hard = p[3];
     var vary = p[15];
     var incS = 4 * p[4] * p[4];
-    // Per-hit variation: six draws in this order.
+    // Per-hit variation: six draws in this order. The phases are 6.283 * r,
+    // not 2 pi * r, as in the processor's engine: it is the instrument's sound.
     if (vary > 0) {
       var f1 = 0.12 + 0.5 * this.rand();
       var f2 = 0.7 + 1.3 * this.rand();
@@ -540,6 +541,7 @@ function quorlithCore() {
       }
       var xi = xi0 * this.hfRatio[k];
       var T = min(200, max(0.004, mDecay * 3 * xi / (2 + xi)));
+      // 6.908: ln(1000) to four figures, as the processor's engine writes it.
       var r = Math.exp(-(6.908 / T + dsig) / fs);
       var w = TWO_PI * f / fs;
       v.a[k] = r * Math.cos(w);
@@ -757,6 +759,7 @@ function quorlithCore() {
       var F = 0;
       var dir = 0; // direct signal, bypasses the modes
       this.rand();
+      // The new state read as a signed 32-bit number over 2^31, as the processor's noise.
       var wn = (this.seed | 0) / 2147483648;
       v.nlp += 0.2 * (wn - v.nlp);
 
