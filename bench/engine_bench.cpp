@@ -57,9 +57,9 @@ std::unique_ptr<Engine> heldVoices(bool glide, const ModeBankPath* path, double 
     const double p[NUM_PARAMS] = {11, 1, exciter, 1.0, glide ? 1.0 : 0.0, 0, 0, 0, glide ? 1.0 : 0.0, 0, 0, 0,
                                   0,  0, 0,       0};
     for (int i = 0; i < NUM_PARAMS; ++i)
-        e->p[i] = p[i];
+        e->setParameter(i, p[i]);
     if (path)
-        e->modeBank = path;
+        e->useKernels(*path, e->state().slotCoefficients);
     e->reset(FS);
     e->setTable(fullTable());
     for (int v = 0; v < NV; ++v)
@@ -87,10 +87,10 @@ void renderSlices(benchmark::State& state, bool glide, bool bendEachSlice, int s
         }
         e->process(l, r, slice);
         benchmark::DoNotOptimize(l[0]);
-        modeSamples += static_cast<long long>(e->nModes) * slice;
+        modeSamples += static_cast<long long>(e->state().nModes) * slice;
         samples += slice;
     }
-    state.counters["modes_per_sample"] = e->nModes;
+    state.counters["modes_per_sample"] = e->state().nModes;
     state.counters["ns_per_mode_sample"] = benchmark::Counter(
         static_cast<double>(modeSamples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["core_share"] = benchmark::Counter(

@@ -9,10 +9,11 @@ namespace qor
 
 void fillDisplaySnapshot(const Engine& engine, float load, float* out)
 {
+    const EngineState& state = engine.state();
     int active = 0;
     for (int v = 0; v < NV; ++v)
     {
-        const Voice& voice = engine.voices[v];
+        const Voice& voice = state.voices[v];
         float* o = out + VIZ_HEAD + v * VIZ_VOICE;
         if (!voice.active)
         {
@@ -21,7 +22,7 @@ void fillDisplaySnapshot(const Engine& engine, float load, float* out)
             continue;
         }
         ++active;
-        o[0] = static_cast<float>(voice.f0 * engine.bendMul * voice.glide);
+        o[0] = static_cast<float>(voice.f0 * state.bendMul * voice.glide);
         o[1] = static_cast<float>(voice.E);
         for (int l = 0; l < L; ++l)
         {
@@ -36,8 +37,8 @@ void fillDisplaySnapshot(const Engine& engine, float load, float* out)
     }
     out[0] = 0.0f;
     out[1] = static_cast<float>(active);
-    out[2] = static_cast<float>(engine.nModes);
-    out[3] = static_cast<float>(engine.lastNote);
+    out[2] = static_cast<float>(state.nModes);
+    out[3] = static_cast<float>(state.lastNote);
     out[4] = load;
     out[5] = 0.0f;
 }

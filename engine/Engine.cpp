@@ -10,8 +10,10 @@
 namespace qor
 {
 
-Engine::Engine() : modeBank(&chooseModeBankPath()), slotCoefficients(chooseSlotCoefficients())
+Engine::Engine()
 {
+    modeBank = &chooseModeBankPath();
+    slotCoefficients = chooseSlotCoefficients();
     for (int m = 0; m < MOUNT_MODES; ++m)
     {
         mF[m] = MOUNT_TABLE[0][m];

@@ -1,44 +1,15 @@
 #pragma once
 
-#include "EngineParameters.h"
-#include "ModeBank.h"
-#include "ModeTable.h"
-#include "SlotCoefficients.h"
+#include "EngineState.h"
 #include "UiEvent.h"
-#include "Voice.h"
-
-#include <cstdint>
 
 namespace qor
 {
 
-constexpr int MONO_STACK = 32; // held notes remembered in mono and legato play
-constexpr int NUM_TRAINS = 6;  // knock trains
-constexpr int MOUNT_MODES = 5; // mount resonators
-
-// Mount resonators, one column each: frequency (Hz), damping (1/s), output
-// gain, and the input gain used until the first retune.
-constexpr double MOUNT_TABLE[4][MOUNT_MODES] = {
-    {62, 148, 371, 923, 2140},
-    {18, 30, 55, 90, 140},
-    {1, 0.7, 0.5, 0.3, 0.2},
-    {1, 1, 1, 1, 1},
-};
-
-// A run of knocks on the mount after a hard strike.
-struct KnockTrain
-{
-    bool on = false;
-    int cnt = 0;      // knocks left
-    double t = 0.0;   // samples to the next knock
-    double gap = 0.0; // seconds between knocks, before jitter
-    double amp = 0.0;
-};
-
 // The playing half of the modal engine: 16 voices on the current mode table,
 // the note logic and the slice render. Audio thread only; allocates nothing
 // after construction and takes no locks.
-class Engine
+class Engine : private EngineState
 {
 public:
     Engine();
@@ -70,6 +41,25 @@ public:
     // Next value of the engine's generator, in [0, 1).
     double rand();
 
+    // Sets one value of the parameter snapshot (index: EngineParam); the
+    // owner writes the whole snapshot before each block.
+    void setParameter(int index, double value) { p[index] = value; }
+
+    // Replaces the mode-bank and coefficient implementations chosen at
+    // construction (tools and tests compare them); before playing.
+    void useKernels(const ModeBankPath& bank, SlotCoefficientsFn coefficients)
+    {
+        modeBank = &bank;
+        slotCoefficients = coefficients;
+    }
+
+    // Read-only view of the whole state, for the display snapshot and tests.
+    const EngineState& state() const { return *this; }
+
+private:
+    // Tests set up cases through this hook (tests/engine/EngineFixtures.h).
+    friend struct EngineTestAccess;
+
     void resetVoice(Voice& v, int note);
     void release(Voice& v, double rv);
     void damp(Voice& v, double rv);
@@ -80,72 +70,6 @@ public:
     static double sympathyGain(const double* a, const double* b, const double* gi, const double* ratio,
                                double w0, int n);
 
-    // Parameter snapshot, indexed by EngineParam; written by the block processing.
-    double p[NUM_PARAMS]{};
-    double strange = 0.0;
-    int lastNote = 57;
-    Voice voices[NV];
-    double fs = 48000.0;
-    double bendMul = 1.0;
-    double matKey = -1e300; // material key of the last computed law; -1e300: none yet
-    double mDecay = 1.0;    // material ring time at 500 Hz, s
-    double mHf = 0.5;       // exponent of the ring time's fall with frequency
-    double monoVel = 0.7;
-
-    // Current and target mode table; gd = gi / ratio.
-    alignas(64) double ratio[M];
-    alignas(64) double gi[M];
-    alignas(64) double gl[M];
-    alignas(64) double gr[M];
-    alignas(64) double gd[M];
-    double tRatio[M], tGi[M], tGl[M], tGr[M];
-
-    bool morph = false;
-    bool hasTable = false;
-    bool forceDirty = false;
-    bool sus = false;
-    int nSlots = 0;
-    int tSlots = 0;
-    int monoStack[MONO_STACK]{};
-    int monoN = 0;
-    int nPrev = 0;
-    int nModes = 0;
-    int controlPhase = 0;    // samples since the last control point, 0 .. SLICE_MAX - 1
-    double morphStep = 0.2;  // morph step per control period: 20 % per 128 samples at 48 kHz
-    double energyStep = 0.3; // smoothing of Es per control period: 0.3 per 128 samples at 48 kHz
-    uint32_t seed = 12345;
-
-    // Sympathy bus: the strike-point velocities of all voices, summed per
-    // sample. A voice is pulled toward the sum from sympathyDelay samples back,
-    // at least SLICE_MAX: the voices render one after another over the whole
-    // slice, so a sample's sum is complete only at the slice's end. The delay
-    // counts samples, not slices, so it is the same at every slice length.
-    // Each voice hears the mean of the other voices rendered then, its own
-    // share (Voice::symOwn) left out.
-    double busPrev[SLICE_MAX]{};           // this slice's samples, sympathyDelay samples back
-    int countPrev[SLICE_MAX]{};            // ... and the number of voices in each
-    double busCur[SLICE_MAX]{};            // the slice being rendered
-    double busHistory[SYMPATHY_HISTORY]{}; // past sums, at (sample count) mod SYMPATHY_HISTORY
-    int countHistory[SYMPATHY_HISTORY]{};  // voices rendered in each, alike
-    int busWrite = 0;                      // busHistory position of this slice's first sample
-    int sympathyDelay = SLICE_MAX;         // 2.67 ms (128 samples at 48 kHz), never below SLICE_MAX
-    double mIn[SLICE_MAX]{};               // exciter force of all voices, input of the mount
-
-    double mF[MOUNT_MODES], mS[MOUNT_MODES], mG[MOUNT_MODES], mIg[MOUNT_MODES];
-    double mX[MOUNT_MODES]{}, mY[MOUNT_MODES]{};
-    double mA[MOUNT_MODES]{}, mB[MOUNT_MODES]{};
-    KnockTrain trains[NUM_TRAINS];
-
-    // ratio^-mHf per slot for updateVoice; stale after any change of ratio.
-    double hfRatio[M];
-    double hfRatioExponent = 0.0;
-    bool hfRatioStale = true;
-
-    // Mode-bank and coefficient implementations, chosen for this processor at construction.
-    const ModeBankPath* modeBank;
-    SlotCoefficientsFn slotCoefficients;
-
-private:
     // Per-slice levels and constants shared by all voices.
     struct SliceLevels
     {

@@ -97,7 +97,7 @@ void QorProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const auto start = juce::Time::getHighResolutionTicks();
 
     for (const auto& source : snapshotSources)
-        engine.p[source.engine] = rawValue(source.parameter);
+        engine.setParameter(source.engine, rawValue(source.parameter));
 
     // In real time a busy hand-over leaves the table for a later block; offline it is waited for.
     modeTableHandOver.takeIfPending([this](const ModeTable& table) { engine.setTable(table); }, offline);
@@ -198,9 +198,9 @@ void QorProcessor::runHall(int n)
 
 void QorProcessor::publishMeters(float blockPeak)
 {
-    lastNoteNumber = engine.lastNote;
+    lastNoteNumber = engine.state().lastNote;
     uint32_t bits[heldNoteWords] = {};
-    for (const auto& v : engine.voices)
+    for (const auto& v : engine.state().voices)
         if (v.active && v.held && v.note >= 0 && v.note < NUM_MIDI_NOTES)
             bits[v.note / 32] |= 1u << (v.note % 32);
     for (int i = 0; i < heldNoteWords; ++i)

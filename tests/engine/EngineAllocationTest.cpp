@@ -13,8 +13,8 @@ TEST(EngineAllocation, NotesRenderAndSnapshotAllocateNothing)
 {
     auto e = makeEngine(spreadTable(M));
     for (int i = EngineParam::inc; i <= EngineParam::iSlice; ++i)
-        e->p[i] = 0.8; // every incidental on
-    e->p[EngineParam::vary] = 0.5;
+        e->setParameter(i, 0.8); // every incidental on
+    e->setParameter(EngineParam::vary, 0.5);
     ModeTable next = spreadTable(100);
     float viz[VIZ_SIZE];
     Render r;
@@ -23,8 +23,8 @@ TEST(EngineAllocation, NotesRenderAndSnapshotAllocateNothing)
     trap.arm();
     for (int round = 0; round < 40; ++round)
     {
-        e->p[EngineParam::exciter] = round % Exciter::count;
-        e->p[EngineParam::mono] = (round / 10) % VoiceMode::count;
+        e->setParameter(EngineParam::exciter, round % Exciter::count);
+        e->setParameter(EngineParam::mono, (round / 10) % VoiceMode::count);
         e->noteOn(40 + round, 0.9);
         e->bend(0.1 * round);
         if (round == 20)

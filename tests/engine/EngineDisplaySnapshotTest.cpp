@@ -12,8 +12,8 @@ TEST(EngineDisplaySnapshot, Layout)
 {
     static_assert(VIZ_SIZE == 1062 && VIZ_HEAD == 6);
     auto e = makeEngine(spreadTable(M));
-    e->p[EngineParam::inc] = 1.0;
-    e->p[EngineParam::iGlide] = 1.0; // Glide incidental: the shown frequency includes it
+    e->setParameter(EngineParam::inc, 1.0);
+    e->setParameter(EngineParam::iGlide, 1.0); // Glide incidental: the shown frequency includes it
     e->noteOn(45, 0.9);
     e->noteOn(69, 0.9);
     e->noteOn(60, 0.9);
@@ -25,7 +25,7 @@ TEST(EngineDisplaySnapshot, Layout)
     r.run(*e, 256);     // the glide follows the energy of the slice before
 
     // A known state in degree 1 of voice 0: slots 4..7.
-    Voice& v = e->voices[0];
+    Voice& v = EngineTestAccess::state(*e).voices[0];
     for (int k = 4; k < 8; ++k)
         v.x[k] = v.y[k] = 0.0;
     v.x[4] = 3.0;
@@ -35,7 +35,7 @@ TEST(EngineDisplaySnapshot, Layout)
     fillDisplaySnapshot(*e, 0.25f, s.data());
     EXPECT_EQ(s[0], 0.0f);
     EXPECT_EQ(s[1], 1.0f);
-    EXPECT_EQ(s[2], static_cast<float>(e->nModes));
+    EXPECT_EQ(s[2], static_cast<float>(e->state().nModes));
     EXPECT_EQ(s[3], 69.0f);
     EXPECT_EQ(s[4], 0.25f);
     EXPECT_EQ(s[5], 0.0f);

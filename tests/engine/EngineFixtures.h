@@ -6,6 +6,22 @@
 #include <cstdint>
 #include <memory>
 
+namespace qor
+{
+
+// The tests' one way past the engine's public operations, for setting up a
+// case that playing reaches only slowly or by chance: its state (a voice's
+// energy, a damper half closed, a material law), a knock train on demand and
+// a voice's coefficients recomputed now. Reading needs no hook: Engine::state().
+struct EngineTestAccess
+{
+    static EngineState& state(Engine& e) { return e; }
+    static void train(Engine& e, int cnt, double gap, double amp) { e.train(cnt, gap, amp); }
+    static void updateVoice(Engine& e, Voice& v) { e.updateVoice(v); }
+};
+
+} // namespace qor
+
 namespace qor::test
 {
 
@@ -21,12 +37,12 @@ inline uint32_t lcgAdvance(uint32_t seed, int n)
 // polyphonic, no glide, no ring out, no variation.
 inline void plainParams(Engine& e)
 {
-    for (double& v : e.p)
-        v = 0.0;
-    e.p[EngineParam::material] = 1; // Steel
-    e.p[EngineParam::decay] = 0.5;
-    e.p[EngineParam::exciter] = Exciter::mallet;
-    e.p[EngineParam::hard] = 0.5;
+    for (int i = 0; i < NUM_PARAMS; ++i)
+        e.setParameter(i, 0.0);
+    e.setParameter(EngineParam::material, 1); // Steel
+    e.setParameter(EngineParam::decay, 0.5);
+    e.setParameter(EngineParam::exciter, Exciter::mallet);
+    e.setParameter(EngineParam::hard, 0.5);
 }
 
 // A table of n slots spread from ratio 1 to about 1 + 0.7 (n - 1), unit strike

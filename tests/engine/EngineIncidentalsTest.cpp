@@ -43,10 +43,11 @@ TEST(EngineIncidentals, InertWhenOff)
             SCOPED_TRACE(testing::Message() << c.what << ", exciter " << exciter);
             auto plain = makeEngine(spreadTable(64));
             auto faded = makeEngine(spreadTable(64));
-            plain->p[EngineParam::exciter] = faded->p[EngineParam::exciter] = exciter;
-            faded->p[EngineParam::inc] = c.inc;
+            plain->setParameter(EngineParam::exciter, exciter);
+            faded->setParameter(EngineParam::exciter, exciter);
+            faded->setParameter(EngineParam::inc, c.inc);
             for (int i : c.faders)
-                faded->p[i] = 1.0;
+                faded->setParameter(i, 1.0);
             EXPECT_EQ(play(*plain, c.notes, 4000), play(*faded, c.notes, 4000));
         }
 }
@@ -55,29 +56,29 @@ TEST(EngineIncidentals, ContactGapGlideAndSympathyAct)
 {
     // Contact: the mallet starts away from the surface and makes approach noise.
     auto e = makeEngine(spreadTable(64));
-    e->p[EngineParam::inc] = 1.0;
-    e->p[EngineParam::iContact] = 1.0;
+    e->setParameter(EngineParam::inc, 1.0);
+    e->setParameter(EngineParam::iContact, 1.0);
     e->noteOn(60, 1.0);
-    EXPECT_DOUBLE_EQ(e->voices[0].mGap, 0.003);
-    EXPECT_DOUBLE_EQ(e->voices[0].mx, -0.003);
+    EXPECT_DOUBLE_EQ(e->state().voices[0].mGap, 0.003);
+    EXPECT_DOUBLE_EQ(e->state().voices[0].mx, -0.003);
 
     // Glide: up to 1 + 0.216 with lvGlide 6 and Es >= 3.
-    e->p[EngineParam::iGlide] = 1.0;
+    e->setParameter(EngineParam::iGlide, 1.0);
     Render r;
     r.run(*e, 1024); // the mallet lands after about 3 ms
-    EXPECT_GT(e->voices[0].glide, 1.0);
-    EXPECT_LT(e->voices[0].glide, 1.216);
-    e->voices[0].Es = 4.0;
-    const double w0 = e->voices[0].w0;
+    EXPECT_GT(e->state().voices[0].glide, 1.0);
+    EXPECT_LT(e->state().voices[0].glide, 1.216);
+    EngineTestAccess::state(*e).voices[0].Es = 4.0;
+    const double w0 = e->state().voices[0].w0;
     r.run(*e, 1);
-    EXPECT_NEAR(e->voices[0].glide, 1.216, 1e-15);
-    EXPECT_GT(e->voices[0].w0, w0); // coefficients follow the glide
+    EXPECT_NEAR(e->state().voices[0].glide, 1.216, 1e-15);
+    EXPECT_GT(e->state().voices[0].w0, w0); // coefficients follow the glide
 
     // Sympathy: two voices pull each other once both were active in a slice.
     auto alone = makeEngine(spreadTable(64));
     auto coupled = makeEngine(spreadTable(64));
-    coupled->p[EngineParam::inc] = 1.0;
-    coupled->p[EngineParam::iSymp] = 1.0;
+    coupled->setParameter(EngineParam::inc, 1.0);
+    coupled->setParameter(EngineParam::iSymp, 1.0);
     EXPECT_NE(play(*alone, {48, 55}, 1000), play(*coupled, {48, 55}, 1000));
 }
 
@@ -86,9 +87,9 @@ TEST(EngineIncidentals, MountKnocksAreHeardOnlyWithTheMountFader)
     for (double iMount : {0.0, 1.0})
     {
         auto e = makeEngine(spreadTable(64));
-        e->p[EngineParam::inc] = 1.0;
-        e->p[EngineParam::iMount] = iMount;
-        e->train(3, 0.012, 0.5); // no voice at all
+        e->setParameter(EngineParam::inc, 1.0);
+        e->setParameter(EngineParam::iMount, iMount);
+        EngineTestAccess::train(*e, 3, 0.012, 0.5); // no voice at all
         Render r;
         double peak = 0.0, tail = 0.0;
         r.run(*e, 4800, 128,
@@ -136,10 +137,10 @@ ModeTable harmonicTable()
 std::unique_ptr<Engine> sympathyEngine(double iSymp, double material, double decay)
 {
     auto e = makeEngine(harmonicTable());
-    e->p[EngineParam::material] = material;
-    e->p[EngineParam::decay] = decay;
-    e->p[EngineParam::inc] = 1.0;
-    e->p[EngineParam::iSymp] = iSymp;
+    e->setParameter(EngineParam::material, material);
+    e->setParameter(EngineParam::decay, decay);
+    e->setParameter(EngineParam::inc, 1.0);
+    e->setParameter(EngineParam::iSymp, iSymp);
     return e;
 }
 
@@ -182,8 +183,8 @@ TEST(EngineIncidentals, SympathyFeedsSharedPartialsWithoutChokingAChord)
             r.run(*e, 12000);
             e->noteOn(other, 0.9);
             r.run(*e, 48000);
-            ASSERT_EQ(e->voices[0].note, 48);
-            const Voice& v = e->voices[0];
+            ASSERT_EQ(e->state().voices[0].note, 48);
+            const Voice& v = e->state().voices[0];
             held[s] = v.E;
             shared[s] = 0.0;
             for (int k = every - 1; k < 16; k += every)
@@ -221,21 +222,21 @@ TEST(EngineIncidentals, SympathyIsStableForUnisons)
     for (int i = 0; i < NV; ++i)
     {
         e->noteOn(40 + i, 1.0);
-        Voice& v = e->voices[i];
+        Voice& v = EngineTestAccess::state(*e).voices[i];
         v.f0 = v.fT = 130.8; // all on one pitch, as re-struck notes in mono play could be
         v.fresh = true;
     }
     Render r;
     r.run(*e, 4800);
     double first = 0.0;
-    for (const auto& v : e->voices)
+    for (const auto& v : e->state().voices)
         first += v.E;
     double peak = first;
     for (int s = 0; s < 40; ++s)
     {
         r.run(*e, 4800);
         double sum = 0.0;
-        for (const auto& v : e->voices)
+        for (const auto& v : e->state().voices)
             sum += v.E;
         peak = std::max(peak, sum);
     }

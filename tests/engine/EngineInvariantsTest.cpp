@@ -34,7 +34,7 @@ void randomParameter(Engine& e, Dice& d)
         v = d.upTo(3);
     else if (d.next() < 0.3)
         v = d.next() < 0.5 ? 0.0 : 1.0; // the ends of each fader often
-    e.p[i] = v;
+    e.setParameter(i, v);
 }
 
 void checkSlice(const Engine& e, const Render& r, int n)
@@ -45,8 +45,8 @@ void checkSlice(const Engine& e, const Render& r, int n)
         ASSERT_LT(std::fabs(r.left[i]), 1.0);
         ASSERT_LT(std::fabs(r.right[i]), 1.0);
     }
-    ASSERT_LE(e.nModes, NV * M);
-    for (const auto& v : e.voices)
+    ASSERT_LE(e.state().nModes, NV * M);
+    for (const auto& v : e.state().voices)
     {
         ASSERT_TRUE(std::isfinite(v.E));
         ASSERT_LT(v.E, 30.0);
@@ -101,8 +101,8 @@ TEST(EngineInvariants, RandomisedPlayStaysBoundedAndEndsSilent)
         EXPECT_GT(strikes, 500);
 
         // Every key up, ring-out off, the pedal pressed and lifted to damp what rings.
-        e->p[EngineParam::mono] = 0.0;
-        e->p[EngineParam::ring] = 0.0;
+        e->setParameter(EngineParam::mono, 0.0);
+        e->setParameter(EngineParam::ring, 0.0);
         for (int note = 0; note < 128; ++note)
             e->noteOff(note, 0.5);
         e->sustain(true);
@@ -110,7 +110,7 @@ TEST(EngineInvariants, RandomisedPlayStaysBoundedAndEndsSilent)
         int samples = 0;
         auto anyActive = [&e]
         {
-            for (const auto& v : e->voices)
+            for (const auto& v : e->state().voices)
                 if (v.active)
                     return true;
             return false;
@@ -122,8 +122,8 @@ TEST(EngineInvariants, RandomisedPlayStaysBoundedAndEndsSilent)
         }
         EXPECT_FALSE(anyActive()) << "seed " << seed;
         r.run(*e, 1);
-        EXPECT_EQ(e->nModes, 0);
-        EXPECT_EQ(e->nPrev, 0);
+        EXPECT_EQ(e->state().nModes, 0);
+        EXPECT_EQ(e->state().nPrev, 0);
     }
 }
 
@@ -134,7 +134,8 @@ TEST(EngineInvariants, LongRequestsAreCutIntoSlices)
     auto cut = makeEngine(spreadTable(64));
     for (Engine* e : {whole.get(), cut.get()})
     {
-        e->p[EngineParam::inc] = e->p[EngineParam::iSymp] = 1.0; // sympathy reads the buses
+        e->setParameter(EngineParam::inc, 1.0);
+        e->setParameter(EngineParam::iSymp, 1.0); // sympathy reads the buses
         e->noteOn(50, 0.8);
         e->noteOn(55, 0.8);
     }

@@ -1,5 +1,6 @@
 #include "CpuFeatures.h"
 #include "EngineFixtures.h"
+#include "LcgRandom.h"
 #include "ModeBank.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,10 @@ struct Bank
     std::vector<double> x, y, a, b, vg, gi, gl, gr, gd;
     explicit Bank(int seed)
     {
-        Engine r;
-        r.seed = static_cast<uint32_t>(seed);
+        auto r = static_cast<uint32_t>(seed); // the engine's generator
         for (auto* v : {&x, &y, &a, &b, &vg, &gi, &gl, &gr, &gd})
             for (int k = 0; k < M; ++k)
-                v->push_back(2.0 * r.rand() - 1.0);
+                v->push_back(2.0 * lcgNext(r) - 1.0);
     }
     ModeBankSlots slots(int hi)
     {
@@ -187,12 +187,12 @@ TEST(EngineModeBank, EveryPathPlaysThePhrase)
         for (const ModeBankPath* path : paths)
         {
             auto e = makeEngine(spreadTable(203));
-            e->modeBank = path;
-            e->p[EngineParam::exciter] = exciter;
-            e->p[EngineParam::inc] = 1.0;
-            e->p[EngineParam::iBuzz] = forces ? 0.3 : 0.0;
-            e->p[EngineParam::iCouple] = forces ? 0.4 : 0.0;
-            e->p[EngineParam::iSymp] = forces ? 0.5 : 0.0;
+            e->useKernels(*path, e->state().slotCoefficients);
+            e->setParameter(EngineParam::exciter, exciter);
+            e->setParameter(EngineParam::inc, 1.0);
+            e->setParameter(EngineParam::iBuzz, forces ? 0.3 : 0.0);
+            e->setParameter(EngineParam::iCouple, forces ? 0.4 : 0.0);
+            e->setParameter(EngineParam::iSymp, forces ? 0.5 : 0.0);
             e->noteOn(50, 0.8);
             e->noteOn(57, 0.5);
             e->noteOn(62, 0.6);

@@ -11,7 +11,7 @@ namespace
 std::unique_ptr<Engine> engineWith(int mode = VoiceMode::polyphonic)
 {
     auto e = makeEngine(spreadTable(8));
-    e->p[EngineParam::mono] = mode;
+    e->setParameter(EngineParam::mono, mode);
     return e;
 }
 
@@ -65,20 +65,21 @@ TEST(EngineNotes, PolyphonicVoiceChoice)
         r.run(*e, 256);
         for (int v = 0; v < c.active; ++v)
         {
-            Voice& voice = e->voices[v];
+            Voice& voice = EngineTestAccess::state(*e).voices[v];
             voice.E = c.energy[v];
             voice.held = (c.heldMask >> v) & 1u;
             voice.sust = (c.sustMask >> v) & 1u;
         }
-        const double xBefore = e->voices[c.expected].x[0];
+        const double xBefore = e->state().voices[c.expected].x[0];
         if (c.note == 45)
         {
-            e->voices[c.expected].dT = 1.0; // a closing damper lifts, the sustain mark goes
-            e->voices[c.expected].sust = true;
+            EngineTestAccess::state(*e).voices[c.expected].dT =
+                1.0; // a closing damper lifts, the sustain mark goes
+            EngineTestAccess::state(*e).voices[c.expected].sust = true;
         }
         e->noteOn(c.note, 0.5);
 
-        const Voice& v = e->voices[c.expected];
+        const Voice& v = e->state().voices[c.expected];
         EXPECT_EQ(v.note, c.note) << c.what;
         EXPECT_TRUE(v.active && v.held) << c.what;
         EXPECT_FALSE(v.sust) << c.what;
@@ -97,7 +98,7 @@ TEST(EngineNotes, PolyphonicVoiceChoice)
         {
             if (o != c.expected && o < c.active)
             {
-                EXPECT_EQ(e->voices[o].note, 40 + o) << c.what;
+                EXPECT_EQ(e->state().voices[o].note, 40 + o) << c.what;
             }
         }
     }
@@ -107,7 +108,7 @@ TEST(EngineNotes, ReleaseDamperSustainAndRingOut)
 {
     auto e = engineWith();
     e->noteOn(60, 0.5);
-    Voice& v = e->voices[0];
+    const Voice& v = e->state().voices[0];
 
     e->noteOff(61, 0.5); // another key: nothing
     EXPECT_TRUE(v.held);
@@ -124,20 +125,20 @@ TEST(EngineNotes, ReleaseDamperSustainAndRingOut)
     EXPECT_DOUBLE_EQ(v.dRate, 1.0 / 480.0);
     e->noteOn(64, 0.5);
     e->noteOff(64, 0.5); // released under the pedal: sustained, not damped
-    EXPECT_TRUE(e->voices[1].sust);
-    EXPECT_EQ(e->voices[1].dT, 0.0);
+    EXPECT_TRUE(e->state().voices[1].sust);
+    EXPECT_EQ(e->state().voices[1].dT, 0.0);
     e->sustain(false);
     for (int i : {0, 1})
     {
-        EXPECT_FALSE(e->voices[i].sust);
-        EXPECT_EQ(e->voices[i].dT, 1.0);
-        EXPECT_NEAR(1.0 / (e->voices[i].dRate * 48000.0), 0.0239, 5e-5);
+        EXPECT_FALSE(e->state().voices[i].sust);
+        EXPECT_EQ(e->state().voices[i].dT, 1.0);
+        EXPECT_NEAR(1.0 / (e->state().voices[i].dRate * 48000.0), 0.0239, 5e-5);
     }
 
     // Ring out: key-up neither damps nor sustains; the pedal still does.
-    e->p[EngineParam::ring] = 1.0;
+    e->setParameter(EngineParam::ring, 1.0);
     e->noteOn(67, 0.5);
-    Voice& w = e->voices[2];
+    const Voice& w = e->state().voices[2];
     e->noteOff(67, 0.5);
     EXPECT_FALSE(w.held || w.sust);
     EXPECT_EQ(w.dT, 0.0);
@@ -149,13 +150,13 @@ TEST(EngineNotes, ReleaseDamperSustainAndRingOut)
     // Panic frees everything but keeps the pedal.
     e->sustain(true);
     e->panic();
-    for (const auto& voice : e->voices)
+    for (const auto& voice : e->state().voices)
         EXPECT_FALSE(voice.active);
-    EXPECT_TRUE(e->sus);
-    e->p[EngineParam::ring] = 0.0;
+    EXPECT_TRUE(e->state().sus);
+    e->setParameter(EngineParam::ring, 0.0);
     e->noteOn(70, 0.5);
     e->noteOff(70, 0.5);
-    EXPECT_TRUE(e->voices[0].sust);
+    EXPECT_TRUE(e->state().voices[0].sust);
 }
 
 TEST(EngineNotes, DamperClosesInItsTimeAndReleaseVelocityIsClamped)
@@ -173,14 +174,14 @@ TEST(EngineNotes, DamperClosesInItsTimeAndReleaseVelocityIsClamped)
         e->noteOff(60, c.rv);
         Render r;
         int samples = 0;
-        while (e->voices[0].d < 1.0 && samples < 48000)
+        while (e->state().voices[0].d < 1.0 && samples < 48000)
         {
             r.run(*e, 1, 1);
             ++samples;
         }
         // The damper moves at control points, one step per 128 samples.
         EXPECT_NEAR(samples / 48000.0, c.seconds, 128 / 48000.0) << "rv " << c.rv;
-        EXPECT_EQ(e->voices[0].d, 1.0);
+        EXPECT_EQ(e->state().voices[0].d, 1.0);
     }
 }
 
@@ -188,56 +189,56 @@ TEST(EngineNotes, PageEvents)
 {
     auto e = engineWith();
     e->handlePageEvent({Note, 60, 0.8f});
-    EXPECT_TRUE(e->voices[0].held);
-    EXPECT_EQ(e->lastNote, 60);
+    EXPECT_TRUE(e->state().voices[0].held);
+    EXPECT_EQ(e->state().lastNote, 60);
     e->handlePageEvent({Note, 60, 0.0f}); // velocity 0: note-off with release 0.5
-    EXPECT_FALSE(e->voices[0].held);
-    EXPECT_DOUBLE_EQ(e->voices[0].dRate, 1.0 / (48000.0 * 0.06 * std::pow(0.1, 0.5)));
+    EXPECT_FALSE(e->state().voices[0].held);
+    EXPECT_DOUBLE_EQ(e->state().voices[0].dRate, 1.0 / (48000.0 * 0.06 * std::pow(0.1, 0.5)));
     e->handlePageEvent({Sustain, 1, 0.0f});
-    EXPECT_TRUE(e->sus);
+    EXPECT_TRUE(e->state().sus);
     e->handlePageEvent({Sustain, 0, 0.0f});
-    EXPECT_FALSE(e->sus);
+    EXPECT_FALSE(e->state().sus);
     e->handlePageEvent({Panic, 0, 0.0f});
-    EXPECT_FALSE(e->voices[0].active);
+    EXPECT_FALSE(e->state().voices[0].active);
 }
 
 TEST(EngineNotes, MonoStack)
 {
     auto e = engineWith(VoiceMode::mono);
-    Voice& v = e->voices[0];
+    const Voice& v = e->state().voices[0];
     e->noteOn(57, 0.6);
     e->noteOn(59, 0.6);
     e->noteOn(60, 0.8); // monoVel 0.8
-    EXPECT_EQ(e->monoN, 3);
+    EXPECT_EQ(e->state().monoN, 3);
     EXPECT_EQ(v.note, 60);
     EXPECT_DOUBLE_EQ(v.f0, hz(60)); // no glide: jumps
     for (int i = 1; i < NV; ++i)
-        EXPECT_FALSE(e->voices[i].active);
+        EXPECT_FALSE(e->state().voices[i].active);
 
     // Releasing the top strikes the note below at 0.85 of the last velocity.
-    const uint32_t before = e->seed;
+    const uint32_t before = e->state().seed;
     e->noteOff(60, 0.5);
     EXPECT_EQ(v.note, 59);
     EXPECT_DOUBLE_EQ(v.f0, hz(59));
     EXPECT_DOUBLE_EQ(v.vel, 0.85 * 0.8);
-    EXPECT_EQ(e->seed, lcgAdvance(before, 11));
+    EXPECT_EQ(e->state().seed, lcgAdvance(before, 11));
 
     // Releasing a note under the top changes nothing.
     e->noteOn(62, 0.7);
     e->noteOff(59, 0.5);
-    EXPECT_EQ(e->monoN, 2);
+    EXPECT_EQ(e->state().monoN, 2);
     EXPECT_EQ(v.note, 62);
     EXPECT_TRUE(v.held);
 
     // A repeated note moves to the top instead of entering twice.
     e->noteOn(57, 0.7);
-    EXPECT_EQ(e->monoN, 2);
-    EXPECT_EQ(e->monoStack[0], 62);
-    EXPECT_EQ(e->monoStack[1], 57);
+    EXPECT_EQ(e->state().monoN, 2);
+    EXPECT_EQ(e->state().monoStack[0], 62);
+    EXPECT_EQ(e->state().monoStack[1], 57);
 
     e->noteOff(62, 0.5);
     e->noteOff(57, 0.5); // last key up: damped
-    EXPECT_EQ(e->monoN, 0);
+    EXPECT_EQ(e->state().monoN, 0);
     EXPECT_FALSE(v.held);
     EXPECT_EQ(v.dT, 1.0);
 }
@@ -247,31 +248,31 @@ TEST(EngineNotes, ThirtyThirdNoteSoundsButIsNotRemembered)
     auto e = engineWith(VoiceMode::mono);
     for (int i = 0; i < 33; ++i)
         e->noteOn(40 + i, 0.5);
-    EXPECT_EQ(e->monoN, 32);
-    EXPECT_EQ(e->voices[0].note, 72);
-    EXPECT_EQ(e->monoStack[31], 71);
+    EXPECT_EQ(e->state().monoN, 32);
+    EXPECT_EQ(e->state().voices[0].note, 72);
+    EXPECT_EQ(e->state().monoStack[31], 71);
     e->noteOff(72, 0.5); // not in the stack and not the top: nothing
-    EXPECT_EQ(e->voices[0].note, 72);
-    EXPECT_EQ(e->monoN, 32);
+    EXPECT_EQ(e->state().voices[0].note, 72);
+    EXPECT_EQ(e->state().monoN, 32);
     e->noteOff(71, 0.5); // the top: back to 70
-    EXPECT_EQ(e->voices[0].note, 70);
+    EXPECT_EQ(e->state().voices[0].note, 70);
 }
 
 TEST(EngineNotes, LegatoMovesThePitchWithoutStriking)
 {
     auto e = engineWith(VoiceMode::legato);
-    e->p[EngineParam::glide] = 0.3; // portamento
-    Voice& v = e->voices[0];
+    e->setParameter(EngineParam::glide, 0.3); // portamento
+    const Voice& v = e->state().voices[0];
     e->noteOn(60, 0.5); // first note of a phrase: strikes, no glide from silence
     EXPECT_EQ(v.ex, Excitation::mallet);
     EXPECT_DOUBLE_EQ(v.f0, hz(60));
 
-    const uint32_t before = e->seed;
+    const uint32_t before = e->state().seed;
     e->noteOn(64, 0.9);
-    EXPECT_EQ(e->seed, before) << "no strike: no draws";
+    EXPECT_EQ(e->state().seed, before) << "no strike: no draws";
     EXPECT_DOUBLE_EQ(v.fT, hz(64));
     EXPECT_DOUBLE_EQ(v.f0, hz(60)); // glides from the sounding pitch
-    EXPECT_DOUBLE_EQ(e->monoVel, 0.9);
+    EXPECT_DOUBLE_EQ(e->state().monoVel, 0.9);
 
     Render r;
     r.run(*e, 128);
@@ -281,9 +282,9 @@ TEST(EngineNotes, LegatoMovesThePitchWithoutStriking)
     r.run(*e, static_cast<int>(2 * 0.09 * 48000) - 128);
     EXPECT_NEAR(std::log(v.f0 / hz(60)) / std::log(hz(64) / hz(60)), 0.95, 0.01);
 
-    const uint32_t beforeOff = e->seed;
+    const uint32_t beforeOff = e->state().seed;
     e->noteOff(64, 0.5); // back to 60 without a strike
-    EXPECT_EQ(e->seed, beforeOff);
+    EXPECT_EQ(e->state().seed, beforeOff);
     EXPECT_EQ(v.note, 60);
     EXPECT_DOUBLE_EQ(v.fT, hz(60));
 }
@@ -293,11 +294,11 @@ TEST(EngineNotes, PolyphonicNoteHeldAcrossASwitchToMono)
     auto e = engineWith(VoiceMode::polyphonic);
     e->noteOn(50, 0.5);
     e->noteOn(52, 0.5); // voice 1
-    e->p[EngineParam::mono] = VoiceMode::mono;
+    e->setParameter(EngineParam::mono, VoiceMode::mono);
     e->noteOn(60, 0.5);  // mono takes voice 0
     e->noteOff(52, 0.5); // stack not empty: the polyphonic voice keeps its key
-    EXPECT_TRUE(e->voices[1].held);
+    EXPECT_TRUE(e->state().voices[1].held);
     e->noteOff(60, 0.5);
     e->noteOff(52, 0.5); // stack empty: the polyphonic rule applies
-    EXPECT_FALSE(e->voices[1].held);
+    EXPECT_FALSE(e->state().voices[1].held);
 }

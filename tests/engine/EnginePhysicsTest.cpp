@@ -32,7 +32,7 @@ double magnitudeAt(const std::vector<double>& s, double f, double fs)
 TEST(EnginePhysics, OneSlotDecaysAtItsPoleRadiusAndPeaksAtItsFrequency)
 {
     auto e = makeEngine(oneSlotTable(1.37f));
-    e->p[EngineParam::hard] = 1.0; // hard mallet, no arm push
+    e->setParameter(EngineParam::hard, 1.0); // hard mallet, no arm push
     e->noteOn(69, 0.8);
     const double f = 440.0 * 1.37f;
     const double r = std::exp(-6.908 / steelRingTime(f) / 48000.0);
@@ -40,14 +40,14 @@ TEST(EnginePhysics, OneSlotDecaysAtItsPoleRadiusAndPeaksAtItsFrequency)
     Render rd;
     std::vector<double> out;
     rd.run(*e, 4800, 128, [&](int n) { out.insert(out.end(), rd.left, rd.left + n); });
-    ASSERT_EQ(e->voices[0].ex, Excitation::none) << "mallet gone after 0.1 s";
+    ASSERT_EQ(e->state().voices[0].ex, Excitation::none) << "mallet gone after 0.1 s";
 
     // Free ringing: the energy falls by exactly r^2 per sample.
     for (int s = 0; s < 20; ++s)
     {
-        const double before = e->voices[0].E;
+        const double before = e->state().voices[0].E;
         rd.run(*e, 128);
-        EXPECT_NEAR(e->voices[0].E / before, std::pow(r, 256), 1e-12);
+        EXPECT_NEAR(e->state().voices[0].E / before, std::pow(r, 256), 1e-12);
     }
 
     double best = 0.0, bestF = 0.0;
@@ -77,13 +77,13 @@ TEST(EnginePhysics, SlotsAtOrAboveTheLimitOrBelowTenHertzStaySilent)
     auto e = makeEngine(t);
     for (int exciter = 0; exciter < Exciter::count; ++exciter)
     {
-        e->p[EngineParam::exciter] = exciter;
+        e->setParameter(EngineParam::exciter, exciter);
         e->noteOn(69, 1.0);
         Render r;
         r.run(*e, 512, 64,
               [&](int)
               {
-                  const Voice& v = e->voices[0];
+                  const Voice& v = e->state().voices[0];
                   for (int k : {0, 1})
                   {
                       EXPECT_EQ(v.a[k], 0.0);
@@ -92,8 +92,8 @@ TEST(EnginePhysics, SlotsAtOrAboveTheLimitOrBelowTenHertzStaySilent)
                       EXPECT_EQ(v.y[k], 0.0);
                   }
               });
-        EXPECT_NE(e->voices[0].x[2], 0.0);
-        EXPECT_NE(e->voices[0].x[3], 0.0);
+        EXPECT_NE(e->state().voices[0].x[2], 0.0);
+        EXPECT_NE(e->state().voices[0].x[3], 0.0);
         e->panic();
     }
 
@@ -129,14 +129,15 @@ TEST(EnginePhysics, RingTimeLawAndClamps)
         SCOPED_TRACE(testing::Message()
                      << "mDecay " << c.mDecay << ", mHf " << c.mHf << ", ratio " << c.ratio);
         auto e = makeEngine(oneSlotTable(static_cast<float>(c.ratio)));
-        e->mDecay = c.mDecay;
-        e->mHf = c.mHf;
-        Voice& v = e->voices[0];
+        EngineState& s = EngineTestAccess::state(*e);
+        s.mDecay = c.mDecay;
+        s.mHf = c.mHf;
+        Voice& v = s.voices[0];
         v.f0 = 500.0;
         for (double d : {0.0, 1.0})
         {
             v.d = d; // the damper adds 120 d^2 per second
-            e->updateVoice(v);
+            EngineTestAccess::updateVoice(*e, v);
             EXPECT_NEAR(std::hypot(v.a[0], v.b[0]), std::exp(-(6.908 / c.T + 120.0 * d * d) / 48000.0), 1e-15)
                 << c.mDecay << " " << c.mHf << " " << c.ratio;
             EXPECT_NEAR(std::atan2(v.b[0], v.a[0]), 2.0 * PI * 500.0 * c.ratio / 48000.0, 1e-12);
@@ -151,87 +152,88 @@ TEST(EnginePhysics, MaterialDecayAndBendRecomputeEveryVoice)
     e->noteOn(64, 0.5);
     Render r;
     r.run(*e, 128);
-    const double radius0 = std::hypot(e->voices[1].a[3], e->voices[1].b[3]);
+    const double radius0 = std::hypot(e->state().voices[1].a[3], e->state().voices[1].b[3]);
 
-    e->p[EngineParam::decay] = 0.9; // longer decay
+    e->setParameter(EngineParam::decay, 0.9); // longer decay
     r.run(*e, 1);
-    EXPECT_DOUBLE_EQ(e->mDecay, 5.0 * std::pow(4.0, 0.8));
-    EXPECT_GT(std::hypot(e->voices[1].a[3], e->voices[1].b[3]), radius0);
-    const double a1 = e->voices[1].a[3];
+    EXPECT_DOUBLE_EQ(e->state().mDecay, 5.0 * std::pow(4.0, 0.8));
+    EXPECT_GT(std::hypot(e->state().voices[1].a[3], e->state().voices[1].b[3]), radius0);
+    const double a1 = e->state().voices[1].a[3];
 
     e->bend(2.0);
-    EXPECT_DOUBLE_EQ(e->bendMul, std::pow(2.0, 2.0 / 12.0));
+    EXPECT_DOUBLE_EQ(e->state().bendMul, std::pow(2.0, 2.0 / 12.0));
     r.run(*e, 1);
-    EXPECT_NEAR(e->voices[0].w0, 2.0 * PI * 440.0 * std::pow(2.0, -9.0 / 12.0) * e->bendMul / 48000.0, 1e-15);
-    EXPECT_NE(e->voices[1].a[3], a1);
+    EXPECT_NEAR(e->state().voices[0].w0,
+                2.0 * PI * 440.0 * std::pow(2.0, -9.0 / 12.0) * e->state().bendMul / 48000.0, 1e-15);
+    EXPECT_NE(e->state().voices[1].a[3], a1);
 
     // A material takes effect at the next control point (each 128 samples).
-    const double hf0 = e->mHf;
-    e->p[EngineParam::material] = 12.4; // rounds to Inverse
+    const double hf0 = e->state().mHf;
+    e->setParameter(EngineParam::material, 12.4); // rounds to Inverse
     r.run(*e, 126);
-    EXPECT_EQ(e->mHf, hf0);
+    EXPECT_EQ(e->state().mHf, hf0);
     r.run(*e, 1);
-    EXPECT_EQ(e->mHf, -0.9);
-    e->p[EngineParam::material] = 40.0; // clamped to the last row
+    EXPECT_EQ(e->state().mHf, -0.9);
+    e->setParameter(EngineParam::material, 40.0); // clamped to the last row
     r.run(*e, 128);
-    EXPECT_EQ(e->mHf, -0.9);
+    EXPECT_EQ(e->state().mHf, -0.9);
 }
 
 TEST(EnginePhysics, FirstTableAtOnceLaterTablesMorph)
 {
     auto e = makeEngine(spreadTable(40));
-    EXPECT_TRUE(e->hasTable);
-    EXPECT_FALSE(e->morph);
-    EXPECT_EQ(e->nSlots, 40);
-    EXPECT_DOUBLE_EQ(e->ratio[5], spreadTable(40).ratio[5]);
-    EXPECT_DOUBLE_EQ(e->gd[5], e->gi[5] / e->ratio[5]);
+    EXPECT_TRUE(e->state().hasTable);
+    EXPECT_FALSE(e->state().morph);
+    EXPECT_EQ(e->state().nSlots, 40);
+    EXPECT_DOUBLE_EQ(e->state().ratio[5], spreadTable(40).ratio[5]);
+    EXPECT_DOUBLE_EQ(e->state().gd[5], e->state().gi[5] / e->state().ratio[5]);
 
     ModeTable next = spreadTable(10);
     next.ratio[5] = 9.0f;
     next.strange = 0.9;
     e->setTable(next);
-    EXPECT_TRUE(e->morph);
-    EXPECT_EQ(e->nSlots, 40);
-    EXPECT_EQ(e->tSlots, 40); // slots still sounding in the current table count
-    EXPECT_EQ(e->strange, 0.9);
+    EXPECT_TRUE(e->state().morph);
+    EXPECT_EQ(e->state().nSlots, 40);
+    EXPECT_EQ(e->state().tSlots, 40); // slots still sounding in the current table count
+    EXPECT_EQ(e->state().strange, 0.9);
 
     // 20 % of the way per control period (128 samples at 48 kHz), taken at
     // control points only, whatever the slices.
-    const double r0 = e->ratio[5];
+    const double r0 = e->state().ratio[5];
     Render r;
     r.run(*e, 1);
-    EXPECT_EQ(e->ratio[5], r0 + 0.2 * (9.0 - r0));
-    const double r1 = e->ratio[5];
+    EXPECT_EQ(e->state().ratio[5], r0 + 0.2 * (9.0 - r0));
+    const double r1 = e->state().ratio[5];
     r.run(*e, 127, 16);
-    EXPECT_EQ(e->ratio[5], r1);
+    EXPECT_EQ(e->state().ratio[5], r1);
     r.run(*e, 1);
-    EXPECT_EQ(e->ratio[5], r1 + 0.2 * (9.0 - r1));
+    EXPECT_EQ(e->state().ratio[5], r1 + 0.2 * (9.0 - r1));
     int slices = 2;
-    while (e->morph && slices < 1000)
+    while (e->state().morph && slices < 1000)
     {
         r.run(*e, 128);
         ++slices;
     }
-    EXPECT_FALSE(e->morph);
-    EXPECT_EQ(e->ratio[5], 9.0);
-    EXPECT_EQ(e->gi[30], 0.0);
+    EXPECT_FALSE(e->state().morph);
+    EXPECT_EQ(e->state().ratio[5], 9.0);
+    EXPECT_EQ(e->state().gi[30], 0.0);
     EXPECT_GT(slices, 60);
     EXPECT_LT(slices, 100);
 
     // Taken again once the old slots are silent: the count shrinks when that morph ends.
     e->setTable(next);
-    EXPECT_EQ(e->tSlots, 10);
-    EXPECT_EQ(e->nSlots, 40);
+    EXPECT_EQ(e->state().tSlots, 10);
+    EXPECT_EQ(e->state().nSlots, 40);
     r.run(*e, 128);
-    EXPECT_FALSE(e->morph);
-    EXPECT_EQ(e->nSlots, 10);
+    EXPECT_FALSE(e->state().morph);
+    EXPECT_EQ(e->state().nSlots, 10);
 
     // A reset empties the table; the next one is taken at once again.
     e->reset(48000.0);
-    EXPECT_FALSE(e->hasTable);
+    EXPECT_FALSE(e->state().hasTable);
     e->setTable(next);
-    EXPECT_FALSE(e->morph);
-    EXPECT_EQ(e->nSlots, 10);
+    EXPECT_FALSE(e->state().morph);
+    EXPECT_EQ(e->state().nSlots, 10);
 }
 
 TEST(EnginePhysics, ExcitersStartAndEnd)
@@ -239,9 +241,9 @@ TEST(EnginePhysics, ExcitersStartAndEnd)
     // Pluck: the pick click fires once, pTb samples after the strike.
     {
         auto e = makeEngine(spreadTable(16));
-        e->p[EngineParam::exciter] = Exciter::pluck;
+        e->setParameter(EngineParam::exciter, Exciter::pluck);
         e->noteOn(60, 1.0);
-        Voice& v = e->voices[0];
+        const Voice& v = e->state().voices[0];
         EXPECT_EQ(v.pTb, 216); // 0.03 * fs * 0.15^velocity
         Render r;
         int clickStart = -1, sample = 0;
@@ -259,28 +261,28 @@ TEST(EnginePhysics, ExcitersStartAndEnd)
     // Mallet: gone after at most 0.3 s even when the arm keeps pushing.
     {
         auto e = makeEngine(spreadTable(16));
-        e->p[EngineParam::hard] = 0.0;
+        e->setParameter(EngineParam::hard, 0.0);
         e->noteOn(60, 1.0);
         Render r;
         r.run(*e, static_cast<int>(0.3 * 48000) + 2, 1);
-        EXPECT_EQ(e->voices[0].ex, Excitation::none);
+        EXPECT_EQ(e->state().voices[0].ex, Excitation::none);
     }
     // Bow: sounds while held, fades with 50 ms after the key-up, then stops.
     {
         auto e = makeEngine(spreadTable(16));
-        e->p[EngineParam::exciter] = Exciter::bow;
+        e->setParameter(EngineParam::exciter, Exciter::bow);
         e->noteOn(60, 0.7);
         Render r;
         r.run(*e, 48000);
-        EXPECT_EQ(e->voices[0].ex, Excitation::bow);
-        EXPECT_NEAR(e->voices[0].bEnv, 1.0, 1e-6);
-        EXPECT_GT(e->voices[0].E, 1e-6);
+        EXPECT_EQ(e->state().voices[0].ex, Excitation::bow);
+        EXPECT_NEAR(e->state().voices[0].bEnv, 1.0, 1e-6);
+        EXPECT_GT(e->state().voices[0].E, 1e-6);
         e->noteOff(60, 0.5);
         r.run(*e, static_cast<int>(0.05 * 48000 * std::log(1000.0)) - 200);
-        EXPECT_EQ(e->voices[0].ex, Excitation::bow);
+        EXPECT_EQ(e->state().voices[0].ex, Excitation::bow);
         r.run(*e, 400);
-        EXPECT_EQ(e->voices[0].ex, Excitation::none);
-        EXPECT_EQ(e->voices[0].bEnv, 0.0);
+        EXPECT_EQ(e->state().voices[0].ex, Excitation::none);
+        EXPECT_EQ(e->state().voices[0].bEnv, 0.0);
     }
 }
 
@@ -290,7 +292,7 @@ TEST(EnginePhysics, EnergyIsCappedAndRunawayVoicesAreSilenced)
     e->noteOn(60, 0.5);
     Render r;
     r.run(*e, 128);
-    Voice& v = e->voices[0];
+    Voice& v = EngineTestAccess::state(*e).voices[0];
     for (int k = 0; k < 16; ++k)
         v.x[k] *= 1e3;
     r.run(*e, 128);
@@ -302,9 +304,9 @@ TEST(EnginePhysics, EnergyIsCappedAndRunawayVoicesAreSilenced)
 
     // A non-finite state is silenced; the slice's output and the mount stay finite.
     e->noteOn(64, 0.5);
-    e->p[EngineParam::inc] = 1.0;
-    e->p[EngineParam::iMount] = 1.0; // mount audible
-    e->p[EngineParam::iSymp] = 1.0;  // sympathy reads the bus
+    e->setParameter(EngineParam::inc, 1.0);
+    e->setParameter(EngineParam::iMount, 1.0); // mount audible
+    e->setParameter(EngineParam::iSymp, 1.0);  // sympathy reads the bus
     r.run(*e, 64);
     v.x[3] = std::numeric_limits<double>::quiet_NaN();
     r.run(*e, 128, 128,
@@ -319,8 +321,8 @@ TEST(EnginePhysics, EnergyIsCappedAndRunawayVoicesAreSilenced)
     EXPECT_EQ(v.E, 0.0);
     EXPECT_EQ(v.x[3], 0.0);
     for (int m = 0; m < MOUNT_MODES; ++m)
-        EXPECT_TRUE(std::isfinite(e->mX[m]) && std::isfinite(e->mY[m]));
+        EXPECT_TRUE(std::isfinite(e->state().mX[m]) && std::isfinite(e->state().mY[m]));
     r.run(*e, 256);
-    EXPECT_TRUE(std::isfinite(e->voices[1].E));
-    EXPECT_GT(e->voices[1].E, 0.0) << "the other voice keeps sounding";
+    EXPECT_TRUE(std::isfinite(e->state().voices[1].E));
+    EXPECT_GT(e->state().voices[1].E, 0.0) << "the other voice keeps sounding";
 }

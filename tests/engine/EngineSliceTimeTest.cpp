@@ -34,10 +34,10 @@ ModeTable builtTable(int shape, float geo)
 std::unique_ptr<Engine> glideEngine(double rate)
 {
     auto e = makeEngine(builtTable(0, 0.5f), rate);
-    e->p[EngineParam::hard] = 1;
-    e->p[EngineParam::inc] = 1;
-    e->p[EngineParam::iGlide] = 1;
-    e->p[EngineParam::vary] = 0;
+    e->setParameter(EngineParam::hard, 1);
+    e->setParameter(EngineParam::inc, 1);
+    e->setParameter(EngineParam::iGlide, 1);
+    e->setParameter(EngineParam::vary, 0);
     return e;
 }
 
@@ -57,7 +57,7 @@ double glideCentsAt8ms(const Case& c)
     Render r;
     r.run(*e, (int)std::floor(0.008 * c.rate + 0.5), c.slice);
     r.run(*e, 1); // its first slice takes the Glide from the state at 8 ms
-    return 1200.0 * std::log2(e->voices[0].glide);
+    return 1200.0 * std::log2(e->state().voices[0].glide);
 }
 
 // Milliseconds from a new table to the start of the first slice that plays a
@@ -71,17 +71,17 @@ double morph90ms(const Case& c)
     const ModeTable next = builtTable(1, 0.2f);
     e->setTable(next);
     int k = 0; // the slot with the longest way to go
-    for (int j = 0; j < e->nSlots; ++j)
-        if (std::fabs(next.ratio[j] - e->ratio[j]) > std::fabs(next.ratio[k] - e->ratio[k]))
+    for (int j = 0; j < e->state().nSlots; ++j)
+        if (std::fabs(next.ratio[j] - e->state().ratio[j]) > std::fabs(next.ratio[k] - e->state().ratio[k]))
             k = j;
-    const double from = e->ratio[k], to = next.ratio[k];
+    const double from = e->state().ratio[k], to = next.ratio[k];
     EXPECT_GT(std::fabs(to - from), 0.05);
     for (int t = 0; t < (int)c.rate;)
     {
         const int start = t;
         r.run(*e, c.slice);
         t += c.slice;
-        if ((e->ratio[k] - from) / (to - from) >= 0.9)
+        if ((e->state().ratio[k] - from) / (to - from) >= 0.9)
             return 1000.0 * start / c.rate;
     }
     return -1.0;
@@ -124,7 +124,7 @@ TEST(EngineSliceTime, TheSameNotesRenderTheSameSamplesAtEverySliceLength)
     auto render = [](int slice)
     {
         auto e = glideEngine(48000);
-        e->p[EngineParam::iSymp] = 1;
+        e->setParameter(EngineParam::iSymp, 1);
         std::vector<double> out;
         Render r;
         auto run = [&](int samples)

@@ -42,22 +42,23 @@ TEST(EngineSlotCoefficients, MatchTheWrittenLaw)
                     for (double d : {0.0, 0.7})
                     {
                         auto e = makeEngine(spreadTable(M), note == 108 ? 44100.0 : 48000.0);
-                        e->slotCoefficients = fn;
-                        e->p[EngineParam::material] = material;
-                        e->p[EngineParam::decay] = decay;
+                        e->useKernels(*e->state().modeBank, fn);
+                        e->setParameter(EngineParam::material, material);
+                        e->setParameter(EngineParam::decay, decay);
                         Render r;
                         r.run(*e, 1); // takes the material
                         e->noteOn(note, 0.5);
-                        Voice& v = e->voices[0];
+                        Voice& v = EngineTestAccess::state(*e).voices[0];
                         v.d = d;
                         v.glide = 1.013;
-                        e->bendMul = 1.07;
-                        e->updateVoice(v);
-                        const double f0e = v.f0 * e->bendMul * v.glide;
+                        e->bend(1.17);
+                        EngineTestAccess::updateVoice(*e, v);
+                        const double f0e = v.f0 * e->state().bendMul * v.glide;
                         for (int k = 0; k < M; ++k)
                         {
                             double a, b;
-                            literalPole(f0e * e->ratio[k], e->mDecay, e->mHf, 120.0 * d * d, e->fs, a, b);
+                            literalPole(f0e * e->state().ratio[k], e->state().mDecay, e->state().mHf,
+                                        120.0 * d * d, e->state().fs, a, b);
                             worst = std::max({worst, std::fabs(a - v.a[k]), std::fabs(b - v.b[k])});
                             identical += (a == v.a[k] && b == v.b[k]) ? 1 : 0;
                             ++compared;

@@ -95,7 +95,7 @@ TEST_F(MidiAndBlocks, TwoEventsAtOnePositionAreBothAppliedInBufferOrder)
                    {juce::MidiMessage::noteOn(1, 64, (juce::uint8)100), 300}});
         EXPECT_EQ(firstNonSilent(buffer), 300);
         const auto& engine = QorProcessorTestAccess::engine(d.p);
-        EXPECT_TRUE(engine.voices[0].active && engine.voices[1].active);
+        EXPECT_TRUE(engine.state().voices[0].active && engine.state().voices[1].active);
         EXPECT_EQ(d.p.lastNoteNumber.load(), 64);
     }
     struct Case
@@ -114,7 +114,7 @@ TEST_F(MidiAndBlocks, TwoEventsAtOnePositionAreBothAppliedInBufferOrder)
         else
             playBlock(d.p, buffer, {{on, 300}, {off, 300}});
         EXPECT_EQ(firstNonSilent(buffer), 300);
-        EXPECT_EQ(QorProcessorTestAccess::engine(d.p).voices[0].held, c.heldAfter);
+        EXPECT_EQ(QorProcessorTestAccess::engine(d.p).state().voices[0].held, c.heldAfter);
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(MidiAndBlocks, VelocityFollowsTheCurve)
         playBlock(p, buffer,
                   {{juce::MidiMessage::allSoundOff(1), 0},
                    {juce::MidiMessage::noteOn(3, 60, (juce::uint8)v.velocity), 1}});
-        EXPECT_NEAR(engine.voices[0].vel, v.expected, 1e-6);
+        EXPECT_NEAR(engine.state().voices[0].vel, v.expected, 1e-6);
     }
 }
 
@@ -150,12 +150,12 @@ TEST_F(MidiAndBlocks, PitchBendFollowsTheBendRangeOnAnyChannel)
     juce::AudioBuffer<float> buffer(2, 64);
     p.setParameterById("bendRange", 2);
     playBlock(p, buffer, {{juce::MidiMessage::pitchWheel(16, 0), 0}});
-    EXPECT_NEAR(engine.bendMul, std::pow(2.0, -2.0 / 12.0), 1e-12);
+    EXPECT_NEAR(engine.state().bendMul, std::pow(2.0, -2.0 / 12.0), 1e-12);
     EXPECT_EQ(p.bendSemitones.load(), -2.0f);
     playBlock(p, buffer, {{juce::MidiMessage::pitchWheel(1, 16383), 0}});
     EXPECT_NEAR(p.bendSemitones.load(), 2.0 * 8191 / 8192, 1e-6);
     playBlock(p, buffer, {{juce::MidiMessage::pitchWheel(1, 8192), 0}});
-    EXPECT_EQ(engine.bendMul, 1.0);
+    EXPECT_EQ(engine.state().bendMul, 1.0);
 }
 
 TEST_F(MidiAndBlocks, WheelSustainAndProgramChangeAreRouted)
@@ -167,9 +167,9 @@ TEST_F(MidiAndBlocks, WheelSustainAndProgramChangeAreRouted)
     playBlock(p, buffer, {{juce::MidiMessage::controllerEvent(1, 1, 127), 0}});
     EXPECT_EQ(p.modWheel.load(), 1.0f);
     playBlock(p, buffer, {{juce::MidiMessage::controllerEvent(1, 64, 64), 0}});
-    EXPECT_TRUE(engine.sus);
+    EXPECT_TRUE(engine.state().sus);
     playBlock(p, buffer, {{juce::MidiMessage::controllerEvent(1, 64, 63), 0}});
-    EXPECT_FALSE(engine.sus);
+    EXPECT_FALSE(engine.state().sus);
     playBlock(p, buffer,
               {{juce::MidiMessage::programChange(1, 5), 0}, {juce::MidiMessage::programChange(1, 35), 1}});
     EXPECT_EQ(p.pendingProgram.load(), 35);
@@ -190,8 +190,8 @@ TEST_F(MidiAndBlocks, LearningTakesEveryControllerButTheTwoThatSilence)
               {{juce::MidiMessage::noteOn(1, 62, (juce::uint8)100), 0},
                {juce::MidiMessage::controllerEvent(1, 123, 0), 1},
                {juce::MidiMessage::controllerEvent(1, 64, 127), 2}});
-    EXPECT_FALSE(engine.voices[0].active);
-    EXPECT_FALSE(engine.sus);
+    EXPECT_FALSE(engine.state().voices[0].active);
+    EXPECT_FALSE(engine.state().sus);
     EXPECT_EQ(p.learnTarget.load(), ParamIndex::geo);
     p.workerCycle();
     EXPECT_EQ(p.ccMap[64].load(), ParamIndex::geo);
@@ -199,7 +199,7 @@ TEST_F(MidiAndBlocks, LearningTakesEveryControllerButTheTwoThatSilence)
     playBlock(p, buffer, {{juce::MidiMessage::controllerEvent(1, 64, 0), 0}});
     p.workerCycle();
     EXPECT_EQ(paramValue(p, "geo"), 0.0f);
-    EXPECT_FALSE(engine.sus);
+    EXPECT_FALSE(engine.state().sus);
 }
 
 TEST_F(MidiAndBlocks, AftertouchChannelPressureAndSysexDoNothing)
@@ -228,7 +228,7 @@ TEST_F(MidiAndBlocks, PageNotesSoundFromTheNextBlocksFirstSample)
     d.p.pushUiEvent(64, 0.0f);
     playBlock(d.p, buffer, {});
     EXPECT_EQ(d.p.heldNoteBits[2].load(), 0u);
-    EXPECT_TRUE(QorProcessorTestAccess::engine(d.p).voices[0].active);
+    EXPECT_TRUE(QorProcessorTestAccess::engine(d.p).state().voices[0].active);
     EXPECT_GT(d.p.peakLevel.load(), 0.0f);
 }
 
@@ -267,20 +267,20 @@ TEST_F(MidiAndBlocks, ChannelMessagesWithADataByteFromEightyHexAreIgnored)
                    {juce::MidiMessage::controllerEvent(1, 64, 127), 0},
                    {juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 0},
                    {juce::MidiMessage::controllerEvent(1, 1, 64), 0}});
-        ASSERT_TRUE(engine.voices[0].held);
+        ASSERT_TRUE(engine.state().voices[0].held);
         const float wheel = p.modWheel.load();
 
         juce::MidiBuffer midi;
         midi.addEvent(m.data(), (int)m.size(), 0);
         p.processBlock(buffer, midi);
-        EXPECT_TRUE(engine.voices[0].active);
-        EXPECT_TRUE(engine.voices[0].held);
-        EXPECT_EQ(engine.voices[0].note, 60);
-        EXPECT_FALSE(engine.voices[1].active);
-        EXPECT_TRUE(engine.sus);
+        EXPECT_TRUE(engine.state().voices[0].active);
+        EXPECT_TRUE(engine.state().voices[0].held);
+        EXPECT_EQ(engine.state().voices[0].note, 60);
+        EXPECT_FALSE(engine.state().voices[1].active);
+        EXPECT_TRUE(engine.state().sus);
         EXPECT_EQ(p.modWheel.load(), wheel);
         EXPECT_EQ(p.pendingProgram.load(), -1);
         EXPECT_EQ(p.bendSemitones.load(), 0.0f);
-        EXPECT_EQ(engine.bendMul, 1.0);
+        EXPECT_EQ(engine.state().bendMul, 1.0);
     }
 }

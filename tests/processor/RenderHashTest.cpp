@@ -58,10 +58,10 @@ enum class Kernels
 void useKernels(Engine& engine, Kernels kernels)
 {
     const bool vector = kernels != Kernels::portable;
-    engine.modeBank = kernels == Kernels::avx512 ? &modeBankAvx512
-                      : vector                   ? &modeBankAvx2
-                                                 : &modeBankPortable;
-    engine.slotCoefficients = vector ? slotCoefficientsAvx2 : slotCoefficientsPortable;
+    engine.useKernels(kernels == Kernels::avx512 ? modeBankAvx512
+                      : vector                   ? modeBankAvx2
+                                                 : modeBankPortable,
+                      vector ? slotCoefficientsAvx2 : slotCoefficientsPortable);
 }
 
 std::vector<Kernels> kernelsToCheck()
@@ -131,7 +131,7 @@ std::uint64_t renderEngine(const EnginePhrase& phrase, Kernels kernels)
     auto engine = std::make_unique<Engine>();
     useKernels(*engine, kernels);
     for (int i = 0; i < NUM_PARAMS; ++i)
-        engine->p[i] = phrase.p[(size_t)i];
+        engine->setParameter(i, phrase.p[(size_t)i]);
     engine->reset(48000.0);
     engine->setTable(phrase.table);
 
@@ -170,7 +170,7 @@ std::uint64_t renderEngine(const EnginePhrase& phrase, Kernels kernels)
             engine->bend(e.a);
             break;
         case EngineEvent::param:
-            engine->p[(int)e.a] = e.b;
+            engine->setParameter((int)e.a, e.b);
             break;
         case EngineEvent::table:
             engine->setTable(phrase.nextTable);

@@ -85,15 +85,18 @@ void render(Engine& engine, long& pos, long to, int longest)
 bool run()
 {
     const auto engine = std::make_unique<Engine>();
-    engine->modeBank = &modeBankPortable;
-    engine->slotCoefficients = slotCoefficientsPortable;
+    engine->useKernels(modeBankPortable, slotCoefficientsPortable);
 
     double rate = 0.0;
     if (!expect("rate") || !read(rate, "rate") || !expect("p"))
         return false;
-    for (double& v : engine->p)
+    for (int i = 0; i < NUM_PARAMS; ++i)
+    {
+        double v = 0.0;
         if (!read(v, "parameter"))
             return false;
+        engine->setParameter(i, v);
+    }
     ModeTable table;
     if (!expect("table") || !readTable(table))
         return false;
@@ -130,7 +133,7 @@ bool run()
         else if (kind == "bend" && read(a, "semitones"))
             engine->bend(a);
         else if (kind == "param" && read(a, "index") && read(b, "value") && a >= 0 && a < NUM_PARAMS)
-            engine->p[static_cast<int>(a)] = b;
+            engine->setParameter(static_cast<int>(a), b);
         else if (kind == "table" && readTable(table))
             engine->setTable(table);
         else if (kind == "panic")
