@@ -88,8 +88,7 @@ TEST_P(FactoryProgramSound, PlaysItsKeyAtALevelThatHoldsAcrossAPhrase)
     // Designed programs whose redesign is still owed: they do not play their
     // key yet (bowed ones lock on a higher mode; the others carry too little
     // of their sound on it). Each one fixed leaves this list.
-    const juce::StringArray notYetInTune{"6.5D Bell",   "Bowed Hyperglass", "Torus Glass",
-                                         "Bowed Torus", "Mobius Rub",       "Bowed Universe"};
+    const juce::StringArray notYetInTune{"Bowed Torus", "Mobius Rub", "Bowed Universe"};
     if (!unpitched.contains(name) && !notYetInTune.contains(name))
     {
         ProgramRenderer close(program, closeMicOnly({}));

@@ -70,11 +70,18 @@ DESIGNS = [
     ("Loop String", "N-Sphere", "Steel", "Pluck",
      dict(geo=sphere(1), pos=0.18, imperf=0.06, decay=0.55, hard=0.55, iContact=0.18, iSymp=0.2,
           micClose=0.6, hall=0.45)),
+    # In 6.5 dimensions each degree holds many more modes than the one below,
+    # so a hard strike buries the lowest: a soft beater keeps the key on top.
+    # Coupling and Rift (fully strange here) would pull and blur it.
     ("6.5D Bell", "N-Sphere", "Bronze", "Mallet",
-     dict(geo=sphere(6.5), pos=0.27, imperf=0.22, decay=0.6, hard=0.62, iContact=0.08, iCouple=0.1,
-          iSymp=0.18, iSlice=0.06, micClose=0.62, micAud=0.45, hall=0.68, dark=0.45)),
+     dict(geo=sphere(6.5), pos=0.2, imperf=0.15, decay=0.6, hard=0.15, iContact=0.08,
+          iSymp=0.18, micClose=0.62, micAud=0.45, hall=0.68, dark=0.45)),
+    # A bowed glass ring: only on the circle are the partials harmonic, so that
+    # the bow's stick and slip repeat once per period of the key (above one
+    # dimension it locks between inharmonic degrees). The wheel raises the
+    # dimension.
     ("Bowed Hyperglass", "N-Sphere", "Glass", "Bow",
-     dict(geo=sphere(4), pos=0.38, imperf=0.1, decay=0.55, hard=0.5, iContact=0.12, iSymp=0.22,
+     dict(geo=sphere(1), pos=0.2, imperf=0.1, decay=0.55, hard=0.5, iContact=0.12, iSymp=0.22,
           micClose=0.8, micAud=0.45, micAmb=0.3, hall=0.72, dark=0.4)),
     ("Bronze Hyperball", "N-Ball", "Bronze", "Mallet",
      dict(geo=ball(4), pos=0.5, imperf=0.18, decay=0.6, hard=0.55, iContact=0.06,
@@ -100,8 +107,11 @@ DESIGNS = [
     ("Klein Gong", "Klein Bottle", "Bronze", "Mallet",
      dict(geo=0.4, pos=0.45, imperf=0.1, decay=0.6, hard=0.32, iContact=0.05,
           iSymp=0.12, iSlice=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.74, dark=0.55)),
+    # A square torus: its two lowest families coincide on the key. At any other
+    # aspect the lowest mode alone carries the key, and its two pickups
+    # nearly cancel in mono.
     ("Torus Glass", "Flat Torus", "Glass", "Mallet",
-     dict(geo=0.25, pos=0.3, imperf=0.08, decay=0.55, hard=0.8, iContact=0.15, iCouple=0.1,
+     dict(geo=0, pos=0.3, imperf=0.08, decay=0.55, hard=0.8, iContact=0.15, iCouple=0.1,
           iSymp=0.3, micClose=0.7, hall=0.6, dark=0.4)),
     ("Klein Glass", "Klein Bottle", "Glass", "Mallet",
      dict(geo=0.5, pos=0.32, imperf=0.1, decay=0.55, hard=0.76, iContact=0.15, iCouple=0.12,
