@@ -85,9 +85,9 @@ TEST_P(FactoryProgramSound, PlaysItsKeyAtALevelThatHoldsAcrossAPhrase)
     const auto unpitched = unpitchedPrograms();
     ASSERT_LT(unpitched.size(), 8) << "a list of exceptions, not of most programs";
 
-    // Designed programs whose redesign is still owed: they do not play their
-    // key yet (bowed ones lock on a higher mode; the others carry too little
-    // of their sound on it). Each one fixed leaves this list.
+    // Designed programs whose redesign is still owed: in some registers the
+    // bow locks on a higher mode, or the note wanders. Each one fixed leaves
+    // this list.
     const juce::StringArray notYetInTune{"Bowed Torus", "Mobius Rub", "Bowed Universe"};
     if (!unpitched.contains(name) && !notYetInTune.contains(name))
     {
