@@ -25,18 +25,16 @@ void makeFftwPlannerThreadSafe()
 }
 } // namespace
 
-ConvolverStage::ConvolverStage(std::unique_ptr<Convproc> c, uint32_t p, uint32_t smallest, uint32_t phase)
-    : convolver(std::move(c)), period(p), smallestPartition(smallest), position(phase)
+ConvolverStage::ConvolverStage(std::unique_ptr<Convproc> c, uint32_t p, uint32_t smallest)
+    : convolver(std::move(c)), period(p), smallestPartition(smallest)
 {
 }
 
 std::unique_ptr<ConvolverStage> ConvolverStage::create(const float* left, const float* right, uint32_t length,
                                                        uint32_t period, uint32_t smallestPartition,
-                                                       uint32_t largestPartition, uint32_t phase,
+                                                       uint32_t largestPartition,
                                                        ConvolverScheduling scheduling)
 {
-    if (phase >= period)
-        return nullptr;
     makeFftwPlannerThreadSafe();
     auto convolver = std::make_unique<Convproc>();
     // A late partition must not stop the convolver (the library's default after five).
@@ -54,7 +52,7 @@ std::unique_ptr<ConvolverStage> ConvolverStage::create(const float* left, const 
         return nullptr;
     }
     return std::unique_ptr<ConvolverStage>(
-        new ConvolverStage(std::move(convolver), period, smallestPartition, phase));
+        new ConvolverStage(std::move(convolver), period, smallestPartition));
 }
 
 ConvolverStage::~ConvolverStage()
@@ -86,11 +84,26 @@ void ConvolverStage::process(const float* inLeft, const float* inRight, float* o
         done += (int)count;
         if (position == period)
         {
-            if ((convolver->process(offline) & Convproc::FL_LATE) != 0)
-                lateCycles.fetch_add(1, std::memory_order_relaxed);
+            processPeriod(offline);
             position = 0;
         }
     }
+}
+
+float* ConvolverStage::periodInput(uint32_t channel)
+{
+    return convolver->inpdata(channel);
+}
+
+const float* ConvolverStage::periodOutput(uint32_t channel) const
+{
+    return convolver->outdata(channel);
+}
+
+void ConvolverStage::processPeriod(bool wait)
+{
+    if ((convolver->process(wait) & Convproc::FL_LATE) != 0)
+        lateCycles.fetch_add(1, std::memory_order_relaxed);
 }
 
 } // namespace qor

@@ -28,15 +28,11 @@ public:
     // Configures for segment (left, right, each `length` samples), plans the FFTs and
     // starts the threads: allocates, not for the audio thread. period, smallestPartition
     // and largestPartition are powers of two, period <= smallestPartition <= 16 * period,
-    // 64 <= smallestPartition <= largestPartition <= 8192. phase (below the period): the
-    // FIFO starts as if that many silent samples had already been taken, so the periods
-    // end `phase` samples earlier on the caller's timeline; the output stays aligned
-    // (input and output move together). nullptr when the library refuses the
-    // configuration or its threads do not start.
+    // 64 <= smallestPartition <= largestPartition <= 8192. nullptr when the library refuses
+    // the configuration or its threads do not start.
     static std::unique_ptr<ConvolverStage> create(const float* left, const float* right, uint32_t length,
                                                   uint32_t period, uint32_t smallestPartition,
-                                                  uint32_t largestPartition, uint32_t phase,
-                                                  ConvolverScheduling scheduling);
+                                                  uint32_t largestPartition, ConvolverScheduling scheduling);
 
     static uint32_t latency(uint32_t period, uint32_t smallestPartition)
     {
@@ -52,14 +48,22 @@ public:
     void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
                  bool offline);
 
+    // Whole periods, for a caller that never uses process(): write getPeriod() samples per
+    // channel at periodInput(), call processPeriod(), then read the period's result at
+    // periodOutput() (valid until the next call). The result lags the input as process()'s
+    // output does, less the one period that process() holds in its FIFO. wait: for the
+    // background partitions (which then are never late).
+    float* periodInput(uint32_t channel);
+    const float* periodOutput(uint32_t channel) const;
+    void processPeriod(bool wait);
+
     uint32_t getPeriod() const { return period; }
     uint32_t getLatency() const { return latency(period, smallestPartition); }
     // Periods in which a background partition had not finished in time.
     uint32_t getLateCycles() const { return lateCycles.load(std::memory_order_relaxed); }
 
 private:
-    ConvolverStage(std::unique_ptr<Convproc> convolver, uint32_t period, uint32_t smallestPartition,
-                   uint32_t phase);
+    ConvolverStage(std::unique_ptr<Convproc> convolver, uint32_t period, uint32_t smallestPartition);
 
     std::unique_ptr<Convproc> convolver;
     const uint32_t period, smallestPartition;

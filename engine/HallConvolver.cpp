@@ -1,5 +1,7 @@
 #include "HallConvolver.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace qor
@@ -50,7 +52,9 @@ std::unique_ptr<HallConvolver> HallConvolver::create(const float* left, const fl
     const uint32_t m = std::max(2 * p, powerOfTwoAtLeast((size_t)std::max(1, maxBlockSize)));
     c->earlyPeriod = p;
     c->latePartition = m;
-    const size_t lateStart = ConvolverStage::latency(m / 2, m); // 2m
+    const uint32_t relayDelay = m + m / 2;
+    const size_t lateStart = ConvolverStage::latency(m / 2, m) + relayDelay;
+    c->lateStart = lateStart;
 
     const float* response[2] = {left, right};
     for (int ch = 0; ch < 2; ++ch)
@@ -64,17 +68,21 @@ std::unique_ptr<HallConvolver> HallConvolver::create(const float* left, const fl
     if (length > p)
     {
         const auto end = std::min(lateStart, length);
-        c->early = ConvolverStage::create(left + p, right + p, (uint32_t)(end - p), p, p, p, 0, scheduling);
+        c->early = ConvolverStage::create(left + p, right + p, (uint32_t)(end - p), p, p, p, scheduling);
         if (c->early == nullptr)
             return nullptr;
     }
     if (length > lateStart)
     {
-        // Its periods end half an early period away from the early stage's, so that the
-        // early FFTs and the late readouts and wake-ups fall in different callbacks
-        // whenever blocks are shorter than that.
-        c->late = ConvolverStage::create(left + lateStart, right + lateStart, (uint32_t)(length - lateStart),
-                                         m / 2, m, largestPeriod, p / 2, scheduling);
+        // The relay at the given scheduling, the stage's threads (longer work) below it.
+        ConvolverScheduling below = scheduling;
+        if (below.policy != SCHED_OTHER)
+            below.priority = std::max(sched_get_priority_min(below.policy), below.priority - 1);
+        auto stage = ConvolverStage::create(left + lateStart, right + lateStart,
+                                            (uint32_t)(length - lateStart), m / 2, m, largestPeriod, below);
+        if (stage == nullptr)
+            return nullptr;
+        c->late = ConvolverRelay::create(std::move(stage), relayDelay, sampleRate, maxBlockSize, scheduling);
         if (c->late == nullptr)
             return nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConvolverRelay.h"
 #include "ConvolverStage.h"
 
 #include <atomic>
@@ -15,14 +16,14 @@ namespace qor
 // - head: samples 0 .. p - 1, convolved directly, sample by sample, only where it is not
 //   zero (the room responses are silent there: their direct sound arrives after
 //   2 m / 343 m/s, 46 samples even at 8 kHz, so this is usually skipped);
-// - early: samples p .. 2m - 1 in a stage of period p whose partitions all have that size
+// - early: samples p .. L - 1 in a stage of period p whose partitions all have that size
 //   and are computed inside process(), one period at a time; the segment's offset
 //   cancels its latency of one period;
-// - late: samples 2m .. end in a stage whose partitions (m samples and longer) all run on
-//   background threads; with m at least the largest host block each of them is woken at
-//   most once per callback and has m samples' time to finish; the segment's offset
-//   cancels its latency of 2m. Its periods end p / 2 samples before the early stage's, so
-//   the two stages' work falls in different callbacks (blocks of p / 2 samples or fewer).
+// - late: samples L .. end in a stage of period m / 2 whose partitions (m samples and
+//   longer) all run on background threads, driven by a relay thread (ConvolverRelay), so
+//   that the audio thread never wakes a thread; L = 2m (the stage's latency) + d, where
+//   the relay's delay d = m + m / 2 covers the largest block (m) and leaves the relay half
+//   a period of the stage (m / 2) to deliver each result.
 // p is the largest power of two (64 .. 4096) not beyond the response's leading silence,
 // m the smallest power of two (2p .. 8192) not below the largest block. Built on the
 // worker (it allocates, plans FFTs and starts threads), run on the audio thread, freed on
@@ -49,10 +50,12 @@ public:
     // Whether process() has run since construction (a convolver that has not holds no
     // state, so resetting it changes nothing).
     bool hasBeenFed() const { return fed; }
-    // Periods of the late stage whose background work was not ready in time.
+    // Periods of the late stage whose result was not ready in time.
     uint32_t getLateCycles() const { return late != nullptr ? late->getLateCycles() : 0; }
     uint32_t getEarlyPeriod() const { return earlyPeriod; }
     uint32_t getLatePartition() const { return latePartition; }
+    // Where the late segment begins (samples).
+    size_t getLateStart() const { return lateStart; }
 
 private:
     HallConvolver() = default;
@@ -70,10 +73,12 @@ private:
     ConvolverScheduling scheduling;
     uint32_t earlyPeriod = 0;   // p, also the head's length
     uint32_t latePartition = 0; // m
+    size_t lateStart = 0;       // L
     std::vector<HeadTap> headTaps[2];
     std::vector<float> headHistory[2]; // the last earlyPeriod inputs, a ring
     uint32_t headPosition = 0;
-    std::unique_ptr<ConvolverStage> early, late;
+    std::unique_ptr<ConvolverStage> early;
+    std::unique_ptr<ConvolverRelay> late;
     bool fed = false;
 };
 

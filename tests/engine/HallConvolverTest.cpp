@@ -134,6 +134,60 @@ TEST(HallConvolver, EqualsTheDirectSumSampleAligned)
     }
 }
 
+TEST(HallConvolver, OutputIsRightAgainOnceALaggingRelayCatchesUp)
+{
+    // Real-time calls as fast as they come leave the late segment's relay thread (woken by
+    // its own timer) behind; offline calls after them make the audio thread catch up. Input
+    // the relay's ring still held is not lost: the output is the direct sum at once. Input
+    // it lost stops mattering one response length later.
+    struct Case
+    {
+        const char* what;
+        size_t realtimeSamples;
+        bool inputMayBeLost;
+    };
+    const Case cases[] = {{"within the ring", 8000, false}, {"beyond the ring", 200000, true}};
+    constexpr size_t length = 30000;
+    constexpr int maxBlock = 512;
+    const auto h = makeResponse(length, 279, {}, 6);
+    for (const auto& c : cases)
+    {
+        auto convolver = HallConvolver::create(h.left.data(), h.right.data(), length, 48000.0, maxBlock, {});
+        ASSERT_NE(convolver, nullptr) << c.what;
+        ASSERT_GT(length, convolver->getLateStart()) << c.what;
+
+        const size_t rightFrom = c.realtimeSamples + (c.inputMayBeLost ? length : 0);
+        const size_t total = rightFrom + 3 * length / 2;
+        // Bursts all the way through, so that lost input would show.
+        Stereo x{std::vector<float>(total, 0.0f), std::vector<float>(total, 0.0f)};
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+        for (size_t start = 0; start < total; start += 1499)
+            for (size_t i = start; i < start + 16 && i < total; ++i)
+            {
+                x.left[i] = noise(random);
+                x.right[i] = noise(random);
+            }
+
+        Stereo y{std::vector<float>(total), std::vector<float>(total)};
+        for (size_t done = 0; done < total;)
+        {
+            const bool offline = done >= c.realtimeSamples;
+            const int n = (int)std::min<size_t>(offline ? maxBlock : 64, total - done);
+            convolver->process(x.left.data() + done, x.right.data() + done, y.left.data() + done,
+                               y.right.data() + done, n, offline);
+            done += (size_t)n;
+        }
+
+        const auto expectedLeft = directSum(h.left, x.left), expectedRight = directSum(h.right, x.right);
+        double worst = 0.0;
+        for (size_t t = rightFrom; t < total; ++t)
+            worst = std::max({worst, std::abs((double)y.left[t] - expectedLeft[t]),
+                              std::abs((double)y.right[t] - expectedRight[t])});
+        EXPECT_LT(worst, 1e-5) << c.what;
+    }
+}
+
 TEST(HallConvolver, SegmentsFollowTheSilenceAndTheLargestBlock)
 {
     struct Case

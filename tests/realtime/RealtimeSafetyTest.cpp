@@ -42,7 +42,8 @@ TEST_F(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     {
         auto& m = blocks[b];
         const int note = 36 + random.nextInt(60);
-        m.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) (1 + random.nextInt(127))), random.nextInt(256));
+        m.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)(1 + random.nextInt(127))),
+                   random.nextInt(256));
         if (b % 3 == 0)
             m.addEvent(juce::MidiMessage::noteOff(1, note), random.nextInt(256));
         m.addEvent(juce::MidiMessage::pitchWheel(1, random.nextInt(16384)), random.nextInt(256));
@@ -63,7 +64,7 @@ TEST_F(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
             trap.arm();
             p.processBlock(buffer, m);
             trap.disarm();
-            voicesSeen = std::max(voicesSeen, (int) p.vizSnapshot.read()[1]);
+            voicesSeen = std::max(voicesSeen, (int)p.vizSnapshot.read()[1]);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                     ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i)));
@@ -73,5 +74,7 @@ TEST_F(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.releases, 0);
     EXPECT_EQ(counts.locks, 0);
+    // Waking a thread on another processor can stall the caller for milliseconds.
+    EXPECT_EQ(counts.wakes, 0);
     EXPECT_EQ(voicesSeen, 16);
 }

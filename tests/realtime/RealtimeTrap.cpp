@@ -11,7 +11,7 @@
 // own malloc and operator new, so under them the trap counts through the
 // sanitizer's allocation hooks, which every one of those entry points runs.
 //
-// pthread_mutex_lock and pthread_mutex_timedlock are defined here in both
+// pthread_mutex_lock, pthread_mutex_timedlock and sem_post are defined here in both
 // cases and forward to the next definition (the C library's, or a
 // sanitizer's interceptor).
 
@@ -19,6 +19,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -60,6 +61,12 @@ inline void countLock()
 {
     if (threadCounts.armed > 0)
         ++threadCounts.counts.locks;
+}
+
+inline void countWake()
+{
+    if (threadCounts.armed > 0)
+        ++threadCounts.counts.wakes;
 }
 
 #ifdef QOR_TRAP_SANITIZER_HOOKS
@@ -280,6 +287,13 @@ extern "C" int pthread_mutex_timedlock(pthread_mutex_t* m, const struct timespec
     return real(m, until);
 }
 
+extern "C" int sem_post(sem_t* s) noexcept
+{
+    static const auto real = next<int (*)(sem_t*)>("sem_post");
+    countWake();
+    return real(s);
+}
+
 namespace qor::test
 {
 
@@ -315,6 +329,7 @@ void RealtimeTrap::disarm()
     counted.allocations += threadCounts.counts.allocations - start.allocations;
     counted.releases += threadCounts.counts.releases - start.releases;
     counted.locks += threadCounts.counts.locks - start.locks;
+    counted.wakes += threadCounts.counts.wakes - start.wakes;
 }
 
 TrapCounts RealtimeTrap::counts() const
@@ -325,6 +340,7 @@ TrapCounts RealtimeTrap::counts() const
         c.allocations += threadCounts.counts.allocations - start.allocations;
         c.releases += threadCounts.counts.releases - start.releases;
         c.locks += threadCounts.counts.locks - start.locks;
+        c.wakes += threadCounts.counts.wakes - start.wakes;
     }
     return c;
 }

@@ -12,10 +12,11 @@ struct TrapCounts
         0;             // malloc, calloc, realloc, aligned_alloc, posix_memalign, memalign, every operator new
     long releases = 0; // free and every operator delete, of a pointer that is not null
     long locks = 0;    // pthread_mutex_lock and pthread_mutex_timedlock (a try-lock is not counted)
+    long wakes = 0;    // sem_post: waking another thread (which may stall the caller)
 };
 
 // The real-time trap: while armed, it counts the heap allocations, heap
-// releases and mutex locks that the calling thread makes, in the C library
+// releases, mutex locks and wake-ups of other threads that the calling thread makes, in the C library
 // and in C++ alike (JUCE's buffers allocate through malloc). Other threads
 // are never counted. Linking this library into a test program replaces the
 // program's allocator entry points (see RealtimeTrap.cpp); it is meant for
@@ -45,7 +46,7 @@ public:
         disarm();
         const TrapCounts after = counts();
         return {after.allocations - before.allocations, after.releases - before.releases,
-                after.locks - before.locks};
+                after.locks - before.locks, after.wakes - before.wakes};
     }
 
 private:

@@ -1,5 +1,5 @@
-// The trap itself: every form of allocation, release and lock it promises to
-// see is seen, try-locks and other threads are not counted.
+// The trap itself: every form of allocation, release, lock and wake-up it
+// promises to see is seen, try-locks and other threads are not counted.
 
 #include "RealtimeTrap.h"
 
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -33,7 +34,8 @@ enum class Kind
 {
     allocation,
     release,
-    lock
+    lock,
+    wake
 };
 
 struct Form
@@ -92,6 +94,7 @@ juce::Array<int> array;
 std::vector<double> vector;
 pthread_mutex_t pthreadMutex = PTHREAD_MUTEX_INITIALIZER;
 std::mutex stdMutex;
+sem_t semaphore;
 juce::CriticalSection criticalSection;
 
 const Form forms[] = {
@@ -166,6 +169,10 @@ const Form forms[] = {
     {"std::mutex", Kind::lock, nothing, [] { const std::lock_guard<std::mutex> lock(stdMutex); }, nothing},
     {"juce::CriticalSection", Kind::lock, nothing, [] { const juce::ScopedLock lock(criticalSection); },
      nothing},
+
+    // Wake-ups.
+    {"sem_post", Kind::wake, [] { sem_init(&semaphore, 0, 0); }, [] { sem_post(&semaphore); },
+     [] { sem_destroy(&semaphore); }},
 };
 } // namespace
 
@@ -193,6 +200,10 @@ TEST(RealtimeTrap, CountsEveryFormOfAllocationReleaseAndLock)
             EXPECT_EQ(c.allocations, 0);
             EXPECT_EQ(c.releases, 0);
             EXPECT_GE(c.locks, 1);
+            break;
+        case Kind::wake:
+            EXPECT_EQ(c.locks, 0);
+            EXPECT_EQ(c.wakes, 1);
             break;
         }
     }
@@ -242,6 +253,10 @@ TEST(RealtimeTrap, CountsOnlyTheThreadThatArmedIt)
             {
                 const std::lock_guard<std::mutex> lock(stdMutex);
             }
+            sem_t posted;
+            sem_init(&posted, 0, 0);
+            sem_post(&posted);
+            sem_destroy(&posted);
             step = 2;
         });
     RealtimeTrap trap;
@@ -255,4 +270,5 @@ TEST(RealtimeTrap, CountsOnlyTheThreadThatArmedIt)
     EXPECT_EQ(trap.counts().allocations, 0);
     EXPECT_EQ(trap.counts().releases, 0);
     EXPECT_EQ(trap.counts().locks, 0);
+    EXPECT_EQ(trap.counts().wakes, 0);
 }
