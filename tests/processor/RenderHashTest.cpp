@@ -378,8 +378,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 127)},
                         {26000, M::noteOn(1, 36, (juce::uint8)127)},
                         {40000, M::noteOff(1, 36)}},
-                       0x93805fcf8f20dcd8ull,
-                       0x9f026dc7fe0d4e1cull});
+                       0x92aae7ea8fb0c7cfull,
+                       0x285316830a2ebe53ull});
 
     phrases.push_back({"Mobius strip, bow, legato with glide, Cave body and the hall",
                        {{"shape", 4},
@@ -399,8 +399,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {24000, M::noteOff(1, 64)},
                         {30000, M::noteOff(1, 59)},
                         {38000, M::noteOff(1, 52)}},
-                       0x6c9eff8dcc379f67ull,
-                       0xaaa4f871397a4ad1ull});
+                       0xf0816b65f488a8c1ull,
+                       0xc0cc3788c65d288cull});
 
     // Blocks of 512 and events on 128-sample boundaries: every slice is 128
     // samples long. Default width and pan, no hall.
