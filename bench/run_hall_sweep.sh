@@ -11,7 +11,7 @@
 #
 # BUILD_DIR holds a Release build with the benchmarks (default build/release); CPUS is the
 # taskset list the benchmarks are pinned to (default: every CPU). The JSON of each run stays
-# in BUILD_DIR/hall-sweep/.
+# and the programs' output stay in BUILD_DIR/hall-sweep/.
 set -eu
 
 build=${1:-build/release}
@@ -28,11 +28,11 @@ pin() {
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 QOR_BENCH_SECONDS=$seconds QOR_BENCH_REALTIME=$priority pin "$build/bench/processor_hall_bench" \
     --benchmark_filter='hallCallback/.*/zita:1/' --benchmark_out="$out/hall.json" \
-    --benchmark_out_format=json >/dev/null
+    --benchmark_out_format=json >"$out/hall.log" 2>&1
 echo "load between: $(cut -d' ' -f1-3 /proc/loadavg)"
 QOR_BENCH_SECONDS=$seconds QOR_BENCH_REALTIME=$priority pin "$build/bench/processor_bench" \
     --benchmark_filter='processBlockDefaultProgram/hall:1/block:64/' --benchmark_out="$out/instrument.json" \
-    --benchmark_out_format=json >/dev/null
+    --benchmark_out_format=json >"$out/instrument.log" 2>&1
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 python3 - "$out/hall.json" "$out/instrument.json" <<'EOF'

@@ -22,7 +22,7 @@ namespace
 // overwritten while the audio thread may still read it.
 constexpr uint64_t smallestRing = 64;
 // The relay's timer fires this many times per period.
-constexpr uint32_t wakesPerPeriod = 4;
+constexpr uint32_t wakesPerPeriod = 2;
 constexpr long nanosecondsPerSecond = 1000000000;
 
 uint64_t ringPeriodsFor(uint32_t period, uint32_t delay, int maxBlockSize)
