@@ -14,8 +14,8 @@ namespace qor
 // Runs a stage whose partitions all run on background threads (the late part of a response)
 // without the audio thread ever waking a thread: waking one on another processor can stall
 // the caller for milliseconds on some machines. The audio thread writes its input into a
-// ring and publishes how far it has written; a relay thread, woken by its own timer four
-// times per period, feeds every complete period to the stage (the stage's process() wakes
+// ring and publishes how far it has written; a relay thread, woken by its own timer twice
+// per period, feeds every complete period to the stage (the stage's process() wakes
 // the stage's threads) and writes the period's result into a second ring, from which the
 // audio thread reads it `delay` samples later than the stage alone would deliver it. The
 // delay covers the longest host block and the relay's lateness; the caller moves the
