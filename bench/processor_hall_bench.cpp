@@ -8,8 +8,9 @@
 // length (budget_us): p50, p99.9 and max of the CPU time, p99.9 and max of the wall time,
 // callbacks whose CPU (over_budget) or wall time (over_budget_wall) exceeded the budget,
 // the share of a core the audio thread spends in the convolution, the other threads' share
-// (background_share, the convolver's own threads), the convolver's late background periods,
-// and the page faults and context switches counted inside the callbacks over budget.
+// (background_share: the convolver's relay and partition threads), the late periods (results
+// of the long partitions not ready when the audio thread reached them), and the page faults
+// and context switches counted inside the callbacks over budget.
 //
 // QOR_BENCH_REALTIME=N runs the callbacks on a SCHED_FIFO thread of priority N, as a
 // real-time host does; the convolver then schedules its threads just below it.
