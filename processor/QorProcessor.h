@@ -90,33 +90,41 @@ public:
     // Public so tests can drive the worker with their own clock. Offline blocks
     // run their own pass first (see processBlock).
     void workerCycle();
+
+    // Members below are grouped by the thread that writes them.
+
+    // Read by the worker; tests replace it with the worker stopped.
     std::function<juce::uint32()> workerClock = [] { return juce::Time::getMillisecondCounter(); };
 
-    // Shared with the editor.
-    std::atomic<int> stateVersion {1};
-    std::atomic<int> learnVersion {1};
+    // Parameters: JUCE's tree (its state replaced by setStateInformation on the
+    // message thread; values set from any thread inside JUCE), read everywhere
+    // through rawParameterValues, pointers set at construction.
+    juce::AudioProcessorValueTreeState valueTreeState;
+    std::array<std::atomic<float>*, NUM_PARAMETERS> rawParameterValues{};
+    // Set at construction, then only read.
+    juce::Array<juce::var> factoryPresetList;
+
+    // Audio thread writes, the editor (message thread) reads: meters and display.
     std::atomic<int> lastNoteNumber {-1};
     // Held keys: bit n % 32 of word n / 32 is note n.
     static constexpr int heldNoteWords = NUM_MIDI_NOTES / 32;
     std::array<std::atomic<uint32_t>, heldNoteWords> heldNoteBits{};
-    std::atomic<float> modWheel {0.0f};
+    std::atomic<float> modWheel{0.0f}; // also read by the worker (mode table)
     std::atomic<float> bendSemitones {0.0f};
-    std::atomic<float> peakLevel {0.0f};
+    std::atomic<float> peakLevel{0.0f}; // the editor takes it, leaving 0
     std::atomic<float> engineLoad {0.0f};
     SnapshotExchange<float, VIZ_SIZE> vizSnapshot;
 
-    juce::AudioProcessorValueTreeState valueTreeState;
-    std::array<std::atomic<float>*, NUM_PARAMETERS> rawParameterValues {};
+    // Audio thread writes (a program change), the worker takes it.
+    std::atomic<int> pendingProgram{-1};
 
-    juce::Array<juce::var> factoryPresetList;
-    juce::Array<juce::var> userPresetList;
-    std::atomic<int> currentProgram {0};
-    std::atomic<int> pendingProgram {-1};
-    juce::CriticalSection presetNameLock;
-    juce::String presetName;
+    // Any thread, through atomics: the message thread (editor, host), the
+    // worker (programs, MIDI learn) and the host's parameter callbacks.
+    std::atomic<int> stateVersion{1};
+    std::atomic<int> learnVersion{1};
+    std::atomic<int> currentProgram{0};
     std::array<std::atomic<int>, NUM_MIDI_CONTROLLERS> ccMap{}; // parameter index per controller, or -1
-    std::atomic<int> learnTarget {-1};
-    EventQueue<ControllerEvent, 512> controllerFifo;
+    std::atomic<int> learnTarget{-1}; // set by the message thread, taken by the worker
 
 private:
     friend struct QorProcessorTestAccess;
@@ -143,21 +151,33 @@ private:
     // A discrete parameter's value truncated to an integer (0 when not finite).
     int intValue(int index) const;
 
+    // Message thread writes (and the constructor).
+    juce::Array<juce::var> userPresetList;
+    // Message thread writes, the audio thread drains.
+    EventQueue<UiEvent, 256> uiEventFifo;
+    // Any thread, under its lock: getPresetName and setPresetName.
+    juce::CriticalSection presetNameLock;
+    juce::String presetName;
+    // Message thread and worker: each write of the MIDI learn file holds it.
     juce::CriticalSection midiLearnWriteLock;
-    // Held through every worker cycle, and by an offline block from its own cycle to
-    // its end, so that the worker never acts in the middle of one. Real-time blocks
-    // never take it.
-    juce::CriticalSection workerCycleLock;
 
-    // Engine state.
+    // prepareToPlay writes (the host's thread, while no block runs); the worker
+    // and the audio thread read. The block size is stored before the rate.
+    std::atomic<int> workerBlockSize{0}; // maxBlockSize for the worker's convolvers
+    std::atomic<double> workerSampleRate{0.0};
+
+    // Audio thread writes, the worker drains: controller events.
+    EventQueue<ControllerEvent, 512> controllerFifo;
+
+    // Written only inside a worker cycle (the worker thread's, or an offline
+    // block's own), under workerCycleLock. The lock is held through every
+    // worker cycle, and by an offline block from its own cycle to its end, so
+    // that the worker never acts in the middle of one. Real-time blocks never
+    // take it.
+    juce::CriticalSection workerCycleLock;
     ShapeBuilder shapeBuilder;
-    ModeTableHandOver modeTableHandOver;
     ModeTable workerModeTable;
     ModeTableInputs lastModeTableInputs;
-    std::atomic<int> workerBlockSize{0}; // maxBlockSize for the worker's convolvers, stored before the rate
-    std::atomic<double> workerSampleRate {0.0};
-    std::atomic<bool> hallActive {false};
-    std::atomic<bool> hallRestart{false};
     std::array<std::vector<float>, 6> hallImpulses;
     std::array<std::vector<float>, 2> hallResponse; // the microphones' weighted sum, reused
     int hallAudioPriority = 0;                      // the audio thread's real-time priority it was built for
@@ -166,19 +186,27 @@ private:
     juce::uint32 hallChangeTime = 0;
     float appliedMicGains[3] = {-1.0f, -1.0f, -1.0f};
     juce::uint32 lastMicApplyTime = 0;
+
+    // Worker writes, the audio thread reads (and takes hallRestart).
+    std::atomic<bool> hallActive{false};
+    std::atomic<bool> hallRestart{false};
+
+    // Worker to audio thread hand-overs, each with its own synchronisation:
+    // the mode table, and the hall's convolvers.
+    ModeTableHandOver modeTableHandOver;
+    HallConvolution hallConvolution;
+
+    // Audio thread only (prepareToPlay sets them up while no block runs).
     Engine engine;
     BodyBank bodyBank;
     OutputLimiter outputLimiter;
-
     OutputGains outputGains; // dryGain, bodyGain, volumeGain, closeGain, widthAmount, panPosition
-    HallConvolution hallConvolution;
     std::vector<double> renderLeft, renderRight, bodyLeft, bodyRight;
     juce::AudioBuffer<float> mixBuffer, hallBuffer;
     int maxBlockSize = 0;
     bool hallWasActive = false;
     bool useHall = false;
     double smoothedLoad = 0.0;
-    EventQueue<UiEvent, 256> uiEventFifo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QorProcessor)
 };
