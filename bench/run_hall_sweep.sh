@@ -4,7 +4,11 @@
 # SECONDS long (60 unless given) on a SCHED_FIFO audio thread, and one table of the results
 # (p99.9 and worst callback against the budget, callbacks over budget, the audio thread's and
 # the background threads' shares of a core, late periods) with the load average before and
-# after. Meant for an otherwise idle machine; run it as a user allowed real-time scheduling.
+# after. Beside them the control: paced blocks that only spin through clock reads (as long as
+# the audio thread's mean block at 48 kHz / 64 with the instrument, and at 96 kHz / 32 with
+# the hall): its blocks over budget and longest gap are time the machine itself took from a
+# real-time thread. Meant for an otherwise idle machine; run it as a user allowed real-time
+# scheduling.
 #
 #   bench/run_hall_sweep.sh [BUILD_DIR] [CPUS] [SECONDS]
 #   e.g. bench/run_hall_sweep.sh build/release 0,1 60
@@ -33,9 +37,13 @@ echo "load between: $(cut -d' ' -f1-3 /proc/loadavg)"
 QOR_BENCH_SECONDS=$seconds QOR_BENCH_REALTIME=$priority pin "$build/bench/processor_bench" \
     --benchmark_filter='processBlockDefaultProgram/hall:1/block:64/' --benchmark_out="$out/instrument.json" \
     --benchmark_out_format=json >"$out/instrument.log" 2>&1
+echo "load before the control: $(cut -d' ' -f1-3 /proc/loadavg)"
+QOR_BENCH_SECONDS=$seconds QOR_BENCH_REALTIME=$priority pin "$build/bench/processor_bench" \
+    --benchmark_filter='busyLoopControl' --benchmark_out="$out/control.json" \
+    --benchmark_out_format=json >"$out/control.log" 2>&1
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-python3 - "$out/hall.json" "$out/instrument.json" <<'EOF'
+python3 - "$out/hall.json" "$out/instrument.json" "$out/control.json" <<'EOF'
 import json, sys
 
 def runs(path):
@@ -51,4 +59,10 @@ for b in runs(sys.argv[2]):
     p999 = 100 * b["p999_us"] / b["budget_us"]
     print(f"{'instrument 48000 Hz, 64':<28}{p999:>18.1f}{b['max_us'] / 1000:>9.2f}{int(b['over_budget']):>12}"
           f"{100 * b['core_share']:>9.2f}{'':>13}{int(b['late']):>6}")
+for b in runs(sys.argv[3]):
+    name = b["name"].split("/")
+    case = f"control {name[1].split(':')[1]} Hz, {name[2].split(':')[1]}"
+    p999 = 100 * b["p999_us"] / b["budget_us"]
+    print(f"{case:<28}{p999:>18.1f}{b['max_us'] / 1000:>9.2f}{int(b['over_budget']):>12}"
+          f"{100 * b['core_share']:>9.2f}{'':>13}{'':>6}  longest gap {b['gap_max_us'] / 1000:.2f} ms")
 EOF
