@@ -153,8 +153,13 @@ DESIGNS = [
     ("Hyperbolic Gong", "Hyperbolic", "Bronze", "Mallet",
      dict(geo=0.6, pos=0.4, imperf=0.22, decay=0.6, hard=0.32, iContact=0.05,
           iSymp=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.75, dark=0.55)),
+    # Curvature 0.8 puts a pair of partials on the octave of the lowest, so
+    # the lightest bow near the centre locks on the lowest in every register.
+    # The bow still pulls a low note flat (its friction outweighs a slow
+    # mode's stiffness: -42 cents at C2, -1 at C6); Glide's rise with the
+    # bowed energy, which is larger low down, brings it back onto the key.
     ("Bowed Universe", "Hyperbolic", "Glass", "Bow",
-     dict(geo=0.8, pos=0.45, imperf=0.12, decay=0.55, hard=0.5, iContact=0.1, iSymp=0.3, iSlice=0.08,
+     dict(geo=0.8, pos=0.165, imperf=0, decay=0.55, hard=0, iGlide=0.25, iSymp=0.3, iSlice=0.05,
           micClose=0.8, micAud=0.5, micAmb=0.4, hall=0.81, dark=0.45)),
     # Nearly an ordinary string (dimension 0.85), plucked near the end with the
     # fingertip; the other strings ring in sympathy.
