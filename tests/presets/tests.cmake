@@ -18,13 +18,14 @@ if(QOR_PRESETS_NODE)
   set_tests_properties(presets.page_copy PROPERTIES LABELS no_sanitizer TIMEOUT 60)
 endif()
 
-add_executable(preset_level_tests ${CMAKE_CURRENT_LIST_DIR}/PresetLevelsTest.cpp)
-target_link_libraries(preset_level_tests PRIVATE qor_preset_render GTest::gtest GTest::gtest_main qor_warnings)
-target_compile_definitions(preset_level_tests PRIVATE QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # One CTest entry per test and per program, so they run in parallel; each
-# renders through the real processor: too slow under the sanitizers.
-gtest_discover_tests(preset_level_tests TEST_PREFIX presets. DISCOVERY_TIMEOUT 60
-                     PROPERTIES LABELS no_sanitizer TIMEOUT 300)
-# Built in the sanitizer stage too: CTest lists a program's tests (and their
-# labels) only once it exists, and an unbuilt one fails as "NOT_BUILT".
-add_dependencies(qor_sanitizer_programs preset_level_tests)
+# renders through the real processor: too slow under the sanitizers, so the
+# sanitizer builds leave the program out (CTest would list an unbuilt one as
+# "NOT_BUILT").
+if(NOT QOR_SANITIZE)
+  add_executable(preset_level_tests ${CMAKE_CURRENT_LIST_DIR}/PresetLevelsTest.cpp)
+  target_link_libraries(preset_level_tests PRIVATE qor_preset_render GTest::gtest GTest::gtest_main qor_warnings)
+  target_compile_definitions(preset_level_tests PRIVATE QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(preset_level_tests TEST_PREFIX presets. DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS no_sanitizer TIMEOUT 300)
+endif()
