@@ -4,6 +4,8 @@
 // presetcheck --report [program [id=value ...]]: the sound report (pitch per
 // octave, chord, phrase loudness, velocity range, peak) of every program, or
 // of one with parameters changed after it; --pitch the same, pitch only.
+// presetcheck --semitones program [id=value ...]: the pitch of one program on
+// every semitone from C2 to C6, with the notes that miss their key counted.
 // presetcheck [folder] [program [id=value ...]]: renders every factory program
 // (or one, with parameters changed after it for auditioning variants) with
 // the real processor and prints a table of levels: for the test phrase (C2, C4
@@ -18,6 +20,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace qor;
@@ -112,6 +116,34 @@ int main(int argc, char** argv)
             std::printf(" |\n");
             std::fflush(stdout);
         }
+        return 0;
+    }
+    if (mode == "--semitones")
+    {
+        // Designs that pass at the octaves can lock on another mode between
+        // them: every key of the range, one line each, then a summary.
+        if (only < 0 || only >= count)
+        {
+            std::fprintf(stderr, "--semitones needs a program number\n");
+            return 1;
+        }
+        static const char* const names12[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                              "F#", "G",  "G#", "A",  "A#", "B"};
+        ProgramRenderer close(only, closeMicOnly(overrides));
+        int misses = 0;
+        double worstCents = 0.0, lowestShare = 0.0;
+        for (int note = octaveNote(0); note <= octaveNote(reportOctaves - 1); ++note)
+        {
+            const auto k = keyPitch(close, note);
+            const bool plays = playsKey(k);
+            misses += plays ? 0 : 1;
+            worstCents = std::max(worstCents, std::abs(k.cents));
+            lowestShare = note == octaveNote(0) ? k.shareDb : std::min(lowestShare, k.shareDb);
+            std::printf("%s%d %+.1f (%.0f)%s\n", names12[note % 12], note / 12 - 1, k.cents, k.shareDb,
+                        plays ? "" : " !");
+        }
+        std::printf("%d of %d miss the key; worst %.1f cents; lowest share %.0f dB\n", misses,
+                    octaveNote(reportOctaves - 1) - octaveNote(0) + 1, worstCents, lowestShare);
         return 0;
     }
     const auto phrase = testPhrase();
