@@ -88,7 +88,7 @@ TEST_P(FactoryProgramSound, PlaysItsKeyAtALevelThatHoldsAcrossAPhrase)
     // Designed programs whose redesign is still owed: in some registers the
     // bow locks on a higher mode, or the note wanders. Each one fixed leaves
     // this list.
-    const juce::StringArray notYetInTune{"Bowed Torus", "Mobius Rub"};
+    const juce::StringArray notYetInTune{"Mobius Rub"};
     if (!unpitched.contains(name) && !notYetInTune.contains(name))
     {
         ProgramRenderer close(program, closeMicOnly({}));

@@ -116,12 +116,15 @@ DESIGNS = [
     ("Klein Glass", "Klein Bottle", "Glass", "Mallet",
      dict(geo=0.5, pos=0.32, imperf=0.1, decay=0.55, hard=0.76, iContact=0.15, iCouple=0.12,
           iSymp=0.25, iSlice=0.1, micClose=0.7, hall=0.64, dark=0.42)),
-    # Aspect 2: the (m, 0) and (0, n) families form one harmonic series, so a
-    # light bow with little noise locks on the key (at aspect sqrt(3) it
-    # locked on the octave in the low registers); F4 still locks on the
-    # (1, 1) mode. The key's two pickups nearly cancel in mono.
+    # Aspect 3: the (m, 0) family is a harmonic series and the first mode off
+    # it, (1, 1), lies above the third partial, so a light bow with a little
+    # noise locks on the key on every semitone (at aspect 2 F4 locked on
+    # (1, 1); at sqrt(3) the low registers locked on the octave). The key's
+    # two pickups nearly cancel in mono; the imperfection splits its pair of
+    # modes so that the second one is heard (the key at -23 dB of the sound
+    # and above, against -28 with none).
     ("Bowed Torus", "Flat Torus", "Aluminum", "Bow",
-     dict(geo=0.5, pos=0.2, imperf=0.1, decay=0.55, hard=0.05, iContact=0.02, iSymp=0.2,
+     dict(geo=1, pos=0.8, imperf=0.13, decay=0.55, hard=0.05, iContact=0.02, iSymp=0.2,
           micClose=0.8, micAud=0.45, micAmb=0.25, hall=0.7, dark=0.45)),
     # Aspect 2: the bow locks on a harmonic series over the played note. A
     # light bow near the edge locks on the lowest mode in every register.
