@@ -4,6 +4,7 @@ if(TARGET qor_editor AND TARGET quorlith_webview)
   add_executable(webview_smoke ${smoke}/main.cpp ${smoke}/X11TestSupport.cpp)
   find_package(X11 REQUIRED)
   target_link_libraries(webview_smoke PRIVATE qor_editor X11::X11 X11::Xtst qor_warnings)
+  qor_use_juce_pch(webview_smoke)
   # The view finds its helper beside the running binary, as in the plug-in.
   add_custom_target(webview_smoke_helper ALL
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:quorlith_webview>
@@ -22,6 +23,7 @@ if(TARGET qor_editor AND TARGET quorlith_webview)
   # and page messages pass through it byte for byte.
   add_executable(webview_frames ${smoke}/frames.cpp ${smoke}/X11TestSupport.cpp)
   target_link_libraries(webview_frames PRIVATE qor_editor X11::X11 X11::Xtst qor_warnings)
+  qor_use_juce_pch(webview_frames)
   target_compile_definitions(webview_frames PRIVATE QOR_WEBVIEW_HELPER_NAME="${QOR_WEBVIEW_HELPER_NAME}")
   add_dependencies(webview_frames webview_smoke_helper)
   add_test(NAME webview_frames

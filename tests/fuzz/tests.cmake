@@ -20,6 +20,7 @@ foreach(source ${qor_fuzz_sources})
 
   add_executable(fuzz_replay_${name} ${source} ${qor_fuzz_dir}/ReplayMain.cpp)
   target_link_libraries(fuzz_replay_${name} PRIVATE ${library} qor_warnings)
+  qor_use_juce_pch(fuzz_replay_${name})
   add_test(NAME fuzz.replay.${name} COMMAND fuzz_replay_${name} ${qor_fuzz_dir}/corpus/${name})
   set_tests_properties(fuzz.replay.${name} PROPERTIES LABELS fuzz TIMEOUT 120)
   add_dependencies(qor_sanitizer_programs fuzz_replay_${name})

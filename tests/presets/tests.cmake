@@ -26,6 +26,7 @@ if(NOT QOR_SANITIZE)
   add_executable(preset_level_tests ${CMAKE_CURRENT_LIST_DIR}/PresetLevelsTest.cpp)
   target_link_libraries(preset_level_tests PRIVATE qor_preset_render GTest::gtest GTest::gtest_main qor_warnings)
   target_compile_definitions(preset_level_tests PRIVATE QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  qor_use_juce_pch(preset_level_tests)
   gtest_discover_tests(preset_level_tests TEST_PREFIX presets. DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS no_sanitizer TIMEOUT 300)
 endif()

@@ -3,6 +3,7 @@
 add_executable(realtime_trap_tests ${CMAKE_CURRENT_LIST_DIR}/RealtimeTrapTest.cpp)
 target_link_libraries(realtime_trap_tests PRIVATE qor_realtime_trap qor_processor GTest::gtest GTest::gtest_main
                       qor_warnings)
+qor_use_juce_pch(realtime_trap_tests)
 gtest_discover_tests(realtime_trap_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
 
 add_dependencies(qor_sanitizer_programs realtime_trap_tests)
@@ -14,5 +15,6 @@ if(NOT QOR_SANITIZE)
   add_executable(realtime_tests ${CMAKE_CURRENT_LIST_DIR}/RealtimeSafetyTest.cpp)
   target_include_directories(realtime_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../processor)
   target_link_libraries(realtime_tests PRIVATE qor_realtime_trap qor_processor GTest::gtest GTest::gtest_main qor_warnings)
+  qor_use_juce_pch(realtime_tests)
   gtest_discover_tests(realtime_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS no_sanitizer)
 endif()

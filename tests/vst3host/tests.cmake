@@ -5,6 +5,7 @@ if(TARGET QorInstrument_VST3)
   target_include_directories(vst3host_tests PRIVATE ${PROJECT_SOURCE_DIR}/processor)
   target_link_libraries(vst3host_tests PRIVATE qor_processor GTest::gtest qor_warnings)
   target_compile_definitions(vst3host_tests PRIVATE QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  qor_use_juce_pch(vst3host_tests)
   add_dependencies(vst3host_tests QorInstrument_VST3)
   add_test(NAME vst3_host
     COMMAND vst3host_tests "$<GENEX_EVAL:$<TARGET_PROPERTY:QorInstrument_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
