@@ -85,11 +85,7 @@ TEST_P(FactoryProgramSound, PlaysItsKeyAtALevelThatHoldsAcrossAPhrase)
     const auto unpitched = unpitchedPrograms();
     ASSERT_LT(unpitched.size(), 8) << "a list of exceptions, not of most programs";
 
-    // Designed programs whose redesign is still owed: in some registers the
-    // bow locks on a higher mode, or the note wanders. Each one fixed leaves
-    // this list.
-    const juce::StringArray notYetInTune{"Mobius Rub"};
-    if (!unpitched.contains(name) && !notYetInTune.contains(name))
+    if (!unpitched.contains(name))
     {
         ProgramRenderer close(program, closeMicOnly({}));
         for (int note : {36, 60, 84})

@@ -135,15 +135,16 @@ DESIGNS = [
     ("Mobius Chime", "Mobius Strip", "Aluminum", "Mallet",
      dict(geo=0.6, pos=0.15, imperf=0.08, decay=0.6, hard=0.9, iContact=0.1, iSymp=0.2,
           micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.7, dark=0.4)),
-    # Light pressure on a long strip (length 10), rubbed rather than bowed. Each
-    # degree above the lowest is a pair of modes that the strike point drives
-    # twice as hard as the key; a strong imperfection splits every pair, so the
-    # bow holds the key with the pairs' halves apart (at 0.15 it locked 10 to
-    # 45 cents sharp, between the key and the (2, 1) pair). No Coupling: its
-    # stiffening made every note sharp. Still misses C4 (locked 7 cents sharp
-    # with the key at -31 dB).
+    # The lightest bow on a long strip (length 10), rubbed rather than bowed.
+    # Each degree above the lowest is a pair of modes that the strike point
+    # drives twice as hard as the key; a strong imperfection splits every pair,
+    # so the bow holds the key with the pairs' halves apart (at 0.15 it locked
+    # 10 to 45 cents sharp, between the key and the (2, 1) pair). The Rift's
+    # noisy friction shakes the bow off a split half (without it C4 locked on
+    # one, 7 cents sharp with the key at -31 dB). No Coupling: its stiffening
+    # made every note sharp.
     ("Mobius Rub", "Mobius Strip", "Brass", "Bow",
-     dict(geo=0.8, pos=0.63, imperf=0.9, decay=0.5, hard=0.03, iContact=0.06,
+     dict(geo=0.8, pos=0.63, imperf=0.9, decay=0.5, hard=0, iContact=0.06, iSlice=0.2,
           micClose=0.8, micAud=0.4, micAmb=0.2, hall=0.55, dark=0.5)),
     ("Snowflake Drum", "Koch Drum", "Hide", "Mallet",
      dict(geo=1, pos=0.4864, imperf=0.15, hard=0.4, iBuzz=0.1394, iMount=0.1702, iGlide=0.1962,
