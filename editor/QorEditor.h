@@ -24,6 +24,9 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    // True once the page has said "ready".
+    bool isPageReady() const { return bridge.isPageReady(); }
+
 private:
     QorWebView::Options makeWebViewOptions();
 

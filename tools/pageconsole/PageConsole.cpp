@@ -9,14 +9,13 @@
 // Out: {"console": "ready"} once, then {"fromPlugin": message} for every
 // message to the page and the service lines of ConsoleServices.
 //
-// An audio thread calls processBlock in real time, 512 samples at 48 kHz.
+// An audio thread calls processBlock in real time (PacedAudioThread).
 
 #include "ConsoleServices.h"
-#include "EventQueue.h"
+#include "PacedAudioThread.h"
 #include "PageBridge.h"
 #include "QorProcessor.h"
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -26,9 +25,6 @@ namespace qor
 {
 namespace
 {
-
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 
 void writeLine(const juce::var& object)
 {
@@ -50,51 +46,6 @@ int toMidiValue(const juce::var& v)
     return std::isfinite(d) ? (int)juce::jlimit(0.0, 127.0, d) : 0;
 }
 
-struct Controller
-{
-    int number, value;
-};
-
-// Calls processBlock every 512 samples' worth of wall-clock time, with the
-// controllers queued since the last block.
-class AudioThread : public juce::Thread
-{
-public:
-    explicit AudioThread(QorProcessor& p) : juce::Thread("pageconsole audio"), processor(p) {}
-
-    void queueController(int number, int value) { controllers.push({number, value}); }
-
-    void run() override
-    {
-        using clock = std::chrono::steady_clock;
-        const auto period = std::chrono::duration_cast<clock::duration>(
-            std::chrono::duration<double>(blockSize / sampleRate));
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        juce::MidiBuffer midi;
-        auto next = clock::now();
-
-        while (!threadShouldExit())
-        {
-            midi.clear();
-            controllers.drain(
-                [&](const Controller& c)
-                { midi.addEvent(juce::MidiMessage::controllerEvent(1, c.number, c.value), 0); });
-            buffer.clear();
-            processor.processBlock(buffer, midi);
-
-            next += period;
-            const auto now = clock::now();
-            if (next < now - std::chrono::seconds(1))
-                next = now; // fell far behind: start afresh rather than catch up
-            std::this_thread::sleep_until(next);
-        }
-    }
-
-private:
-    QorProcessor& processor;
-    EventQueue<Controller, 256> controllers;
-};
-
 class PageConsole : private juce::Timer
 {
 public:
@@ -104,7 +55,6 @@ public:
                                     services, services, services),
           audio(processor)
     {
-        processor.prepareToPlay(sampleRate, blockSize);
         audio.startThread(juce::Thread::Priority::high);
         startTimer(33);
         writeLine(wrap("console", "ready"));
@@ -127,7 +77,8 @@ public:
 
         const auto control = frame["control"].toString();
         if (control == "cc")
-            audio.queueController(toMidiValue(frame["controller"]), toMidiValue(frame["value"]));
+            audio.queueMidi(juce::MidiMessage::controllerEvent(1, toMidiValue(frame["controller"]),
+                                                               toMidiValue(frame["value"])));
         else if (control == "param")
             setAsHost(frame["id"].toString(), (double)frame["value"]);
         else if (control == "get")
@@ -171,7 +122,7 @@ private:
     QorProcessor processor;
     ConsoleServices services;
     PageBridge bridge;
-    AudioThread audio;
+    PacedAudioThread audio;
 };
 
 } // namespace

@@ -1,0 +1,14 @@
+#!/bin/sh
+# What an open editor window costs: the processor and its editor in a window under Xvfb, and
+# the processor time of the browser helper, WebKit's processes, the program and the X server
+# over SECONDS (20 unless given) in each phase: the page idle, sixteen voices sounding, the
+# window hidden. Percent of one core; per-process CPU time, so other load on the machine
+# changes the figures less than it would a rate, but an idle machine is still best.
+#
+#   bench/run_window_cpu.sh [PROGRAM] [SECONDS]
+#   e.g. bench/run_window_cpu.sh build/release/bench/window/window_cpu 20
+set -eu
+
+program=${1:-build/release/bench/window/window_cpu}
+seconds=${2:-20}
+exec xvfb-run -a -s "-screen 0 1400x900x24" "$program" "$seconds"
