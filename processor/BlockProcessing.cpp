@@ -56,8 +56,10 @@ void QorProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
                         rawValue(ParamIndex::pan));
     hallConvolution.prepare(sampleRate, maxBlockSize);
     hallWasActive = false;
+    // Stored before the worker is asked for a convolver: it builds for these.
     workerBlockSize = maxBlockSize;
     workerSampleRate = sampleRate;
+    hallConvolution.requestConvolver();
     notify();
 }
 

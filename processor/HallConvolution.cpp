@@ -24,7 +24,6 @@ void HallConvolution::prepare(double sampleRate, int maxBlockSize)
     fadeLeft.assign((size_t)maxBlockSize, 0.0f);
     fadeRight.assign((size_t)maxBlockSize, 0.0f);
     audioThreadNoted = false;
-    reloadWanted = true;
 }
 
 void HallConvolution::release()

@@ -31,9 +31,12 @@ public:
     ~HallConvolution() { release(); }
 
     // Preparing thread, while no block runs: sizes the crossfade buffers for sub-blocks of
-    // up to maxBlockSize samples, gives back the convolvers in use (they hold the past
-    // session and may not fit) and asks the worker for a new one.
+    // up to maxBlockSize samples and gives back the convolvers in use (they hold the past
+    // session and may not fit).
     void prepare(double sampleRate, int maxBlockSize);
+    // Preparing thread, after the rate and block size the worker builds for are stored:
+    // asks the worker for a convolver.
+    void requestConvolver() { reloadWanted = true; }
 
     // Worker: offer a convolver built for the prepared rate and block size.
     void load(std::unique_ptr<HallConvolver> convolver) { handOff.post(std::move(convolver)); }

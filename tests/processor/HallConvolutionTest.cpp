@@ -35,7 +35,7 @@ struct AudioSide
     AudioSide(int maxBlock = block)
     {
         hall.prepare(rate, maxBlock);
-        EXPECT_TRUE(hall.takeReloadRequest()); // a prepare asks the worker for a convolver
+        EXPECT_FALSE(hall.takeReloadRequest()); // the processor asks once it has stored the rate
     }
 
     // One block of noise; the left output.
@@ -149,16 +149,14 @@ TEST(HallConvolution, GivesBackConvolversThatDoNotFitThePrepare)
     for (const auto& c : cases)
     {
         a.hall.prepare(rate, 1024);
-        a.hall.takeReloadRequest();
         a.hall.load(tap(1.0f, c.sampleRate, c.maxBlock));
         a.run();
         EXPECT_EQ(a.hall.getCurrentIRSize(), c.fits ? delay + 1 : 0u) << c.sampleRate << " " << c.maxBlock;
         EXPECT_EQ(a.hall.takeReloadRequest(), !c.fits) << c.sampleRate << " " << c.maxBlock;
     }
-    // A prepare gives back the convolver in use and asks for a new one.
+    // A prepare gives back the convolver in use.
     a.hall.prepare(rate, 1024);
     EXPECT_EQ(a.hall.getCurrentIRSize(), 0u);
-    EXPECT_TRUE(a.hall.takeReloadRequest());
 }
 
 TEST(HallConvolution, TheLongestHallEqualsJuceConvolution)
