@@ -24,6 +24,12 @@ const SERVED = new Map([
   ['icons.js', ['js/icons.js', 'text/javascript']],
   ['pictures.js', ['js/pictures.js', 'text/javascript']],
   ['draw.js', ['js/draw.js', 'text/javascript']],
+  ['page.js', ['js/page.js', 'text/javascript']],
+  ['panel.js', ['js/panel.js', 'text/javascript']],
+  ['presetcolumn.js', ['js/presetcolumn.js', 'text/javascript']],
+  ['frameloop.js', ['js/frameloop.js', 'text/javascript']],
+  ['playing.js', ['js/playing.js', 'text/javascript']],
+  ['dialogs.js', ['js/dialogs.js', 'text/javascript']],
   ['ui.js', ['js/ui.js', 'text/javascript']],
 ]);
 
