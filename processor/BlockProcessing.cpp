@@ -2,41 +2,11 @@
 // hall and the output stage run, the slicing at MIDI events, and the meters and
 // display snapshot published for the editor.
 
+#include "EngineInputs.h"
 #include "QorProcessor.h"
 
 namespace qor
 {
-
-namespace
-{
-// Where each value of the engine's parameter snapshot comes from.
-struct SnapshotSource
-{
-    int engine;    // EngineParam
-    int parameter; // ParamIndex
-};
-constexpr SnapshotSource snapshotSources[] = {
-    {EngineParam::material, ParamIndex::material}, {EngineParam::decay, ParamIndex::decay},
-    {EngineParam::exciter, ParamIndex::exciter},   {EngineParam::hard, ParamIndex::hard},
-    {EngineParam::inc, ParamIndex::inc},           {EngineParam::iContact, ParamIndex::iContact},
-    {EngineParam::iBuzz, ParamIndex::iBuzz},       {EngineParam::iMount, ParamIndex::iMount},
-    {EngineParam::iGlide, ParamIndex::iGlide},     {EngineParam::iCouple, ParamIndex::iCouple},
-    {EngineParam::iSymp, ParamIndex::iSymp},       {EngineParam::iSlice, ParamIndex::iSlice},
-    {EngineParam::mono, ParamIndex::mono},         {EngineParam::glide, ParamIndex::glide},
-    {EngineParam::ring, ParamIndex::ring},         {EngineParam::vary, ParamIndex::vary},
-};
-static_assert(std::size(snapshotSources) == NUM_PARAMS, "one source per snapshot value");
-
-// Every snapshot value is written once: the sources list each engine index once, in order.
-constexpr bool sourcesInEngineOrder()
-{
-    for (int i = 0; i < NUM_PARAMS; ++i)
-        if (snapshotSources[i].engine != i)
-            return false;
-    return true;
-}
-static_assert(sourcesInEngineOrder(), "snapshot sources in EngineParam order");
-} // namespace
 
 void QorProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {

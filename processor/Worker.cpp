@@ -1,6 +1,7 @@
 // The worker thread: MIDI program changes, controllers, the mode-table build and
 // the hall's room responses.
 
+#include "EngineInputs.h"
 #include "QorProcessor.h"
 
 namespace qor
@@ -44,17 +45,7 @@ void QorProcessor::runWorkerCycle(bool offline)
 
 void QorProcessor::makeModeTable()
 {
-    ModeTableParameterValues values;
-    values.shape = rawParameterValues[ParamIndex::shape]->load();
-    values.geo = rawParameterValues[ParamIndex::geo]->load();
-    values.pos = rawParameterValues[ParamIndex::pos]->load();
-    values.tune = rawParameterValues[ParamIndex::tune]->load();
-    values.imperf = rawParameterValues[ParamIndex::imperf]->load();
-    values.material = rawParameterValues[ParamIndex::material]->load();
-    values.exciter = rawParameterValues[ParamIndex::exciter]->load();
-    values.hard = rawParameterValues[ParamIndex::hard]->load();
-    values.modWheel = modWheel.load();
-    const ModeTableInputs inputs = makeModeTableInputs(values);
+    const ModeTableInputs inputs = makeModeTableInputs(modeTableValues(rawParameterValues, modWheel.load()));
 
     if (modeTableHandOver.isBuilt() && inputs == lastModeTableInputs)
         return;

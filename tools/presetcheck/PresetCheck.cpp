@@ -1,11 +1,18 @@
 // presetcheck --chords [program]: the chord against the sum of its notes for
 // every factory program (or one), at its own Sympathy and with the fader at
 // 0, 0.5 and 1.
+// presetcheck --sympathy [program]: for every program whose Sympathy is above
+// 0 (or one), how much a soft held note hears a loud one struck an octave and
+// a fifth above: Sympathy 1 against 0, in the engine alone.
 // presetcheck --report [program [id=value ...]]: the sound report (pitch per
 // octave, chord, phrase loudness, velocity range, peak) of every program, or
 // of one with parameters changed after it; --pitch the same, pitch only.
-// presetcheck --semitones program [id=value ...]: the pitch of one program on
-// every semitone from C2 to C6, with the notes that miss their key counted.
+// presetcheck --bowed [program [id=value ...]]: every bowed program (or one)
+// on every semitone from C2 to C6 at velocities 40, 80 and 120: the pitch per
+// octave and the notes that miss their key.
+// presetcheck --semitones program [velocity=N] [id=value ...]: the pitch of
+// one program on every semitone from C2 to C6 (velocity 80 unless given),
+// with the notes that miss their key counted.
 // presetcheck [folder] [program [id=value ...]]: renders every factory program
 // (or one, with parameters changed after it for auditioning variants) with
 // the real processor and prints a table of levels: for the test phrase (C2, C4
@@ -17,6 +24,7 @@
 #include "PresetRender.h"
 #include "QorProcessor.h"
 #include "SoundReport.h"
+#include "SympathyReport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -48,104 +56,145 @@ void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio)
     stream.release(); // the writer owns it now
     writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
 }
-} // namespace
+const char* const noteNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
-int main(int argc, char** argv)
+// Which programs a mode prints: every program or the one asked for.
+struct Selection
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const juce::String mode = argc > 1 ? juce::String(argv[1]) : juce::String();
-    const int only = argc > 2 ? std::atoi(argv[2]) : -1;
-    Overrides overrides;
-    for (int a = 3; a < argc; ++a)
+    QorProcessor& names;
+    int only; // -1: every program
+    bool includes(int i) const { return only < 0 || i == only; }
+    // The program's own value of a parameter (ParamIndex).
+    double value(int i, int index)
     {
-        const juce::String arg(argv[a]);
-        overrides.emplace_back(arg.upToFirstOccurrenceOf("=", false, false).toStdString(),
-                               arg.fromFirstOccurrenceOf("=", false, false).getDoubleValue());
+        names.setCurrentProgram(i);
+        return names.rawParameterValues[(size_t)index]->load();
     }
-    juce::File folder;
-    if (mode.isNotEmpty() && !mode.startsWith("--"))
+};
+
+void printChords(Selection& programs, const Overrides& overrides)
+{
+    // The chord against the sum of its notes, at the program's own Sympathy
+    // and with the fader at 0, 0.5 and 1.
+    std::printf("| # | program | own | 0 | 0.5 | 1 |\n|---|---|---|---|---|---|\n");
+    for (int i = 0; i < programs.names.getNumPrograms(); ++i)
     {
-        folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
-        folder.createDirectory();
+        if (!programs.includes(i))
+            continue;
+        std::printf("| %d | %s | %.1f", i, programs.names.getProgramName(i).toRawUTF8(),
+                    chordAgainstSum(i, overrides));
+        for (double s : {0.0, 0.5, 1.0})
+            std::printf(" | %.1f", chordAgainstSum(i, {{"iSymp", s}}));
+        std::printf(" |\n");
+        std::fflush(stdout);
     }
+}
 
-    QorProcessor names;
-    names.stopThread(4000);
-    const int count = names.getNumPrograms();
-
-    if (mode == "--chords")
+void printSympathy(Selection& programs, const Overrides& overrides)
+{
+    std::printf("| # | program | own Sympathy | octave dB | shared | fifth dB | shared |\n"
+                "|---|---|---|---|---|---|---|\n");
+    for (int i = 0; i < programs.names.getNumPrograms(); ++i)
     {
-        // The chord against the sum of its notes, at the program's own
-        // Sympathy and with the fader at 0, 0.5 and 1.
-        std::printf("| # | program | own | 0 | 0.5 | 1 |\n|---|---|---|---|---|---|\n");
-        for (int i = 0; i < count; ++i)
+        const double own = programs.value(i, ParamIndex::iSymp);
+        if (!programs.includes(i) || (programs.only < 0 && !(own > 0.0)))
+            continue;
+        const auto heard = sympathyHeard(i, overrides);
+        std::printf("| %d | %s | %.2f | %+.1f | %d | %+.1f | %d |\n", i,
+                    programs.names.getProgramName(i).toRawUTF8(), own, heard.octave.gainDb,
+                    heard.octave.sharedPartials, heard.fifth.gainDb, heard.fifth.sharedPartials);
+        std::fflush(stdout);
+    }
+}
+
+void printPitchCell(const KeyPitch& k)
+{
+    std::printf(" | %+.1f (%.0f)%s", k.cents, k.shareDb, playsKey(k) ? "" : " !");
+}
+
+void printReport(Selection& programs, const Overrides& overrides, bool full)
+{
+    // The sound report: per octave C2..C6 the cents from the key of the
+    // peak nearest it (+-60: none near the key) and that peak's share of
+    // the power in dB; the chord against the sum of its notes; the level
+    // phrase's gated loudness and peak; velocity 20 to 120 at middle C.
+    // Without `full` the pitch columns alone (fast, for trying designs).
+    std::printf("| # | program | C2 | C3 | C4 | C5 | C6 |%s\n|---|---|---|---|---|---|---|%s\n",
+                full ? " chord dB | phrase LUFS | velocity dB | peak dBFS |" : "",
+                full ? "---|---|---|---|" : "");
+    for (int i = 0; i < programs.names.getNumPrograms(); ++i)
+    {
+        if (!programs.includes(i))
+            continue;
+        const auto sound = full ? programSound(i, overrides) : programPitch(i, overrides);
+        std::printf("| %d | %s", i, programs.names.getProgramName(i).toRawUTF8());
+        for (const auto& k : sound.pitch)
+            printPitchCell(k);
+        if (full)
+            std::printf(" | %+.1f | %.1f | %.1f | %.1f", sound.chord, sound.phrase.loudness,
+                        sound.velocityRange, sound.phrase.peakDb);
+        std::printf(" |\n");
+        std::fflush(stdout);
+    }
+}
+
+void printBowed(Selection& programs, const Overrides& overrides)
+{
+    // Designs that pass at the octaves can lock on another mode between
+    // them, and a bow speaks differently soft and hard: every key of the
+    // range at each velocity.
+    std::printf(
+        "| # | program | velocity | C2 | C3 | C4 | C5 | C6 | misses of %d | worst cents | lowest share dB |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|\n",
+        lastReportNote - firstReportNote + 1);
+    for (int i = 0; i < programs.names.getNumPrograms(); ++i)
+    {
+        if (!programs.includes(i) || programs.value(i, ParamIndex::exciter) != Exciter::bow)
+            continue;
+        ProgramRenderer close(i, closeMicOnly(overrides));
+        for (const int velocity : bowedVelocities)
         {
-            if (only >= 0 && i != only)
-                continue;
-            std::printf("| %d | %s | %.1f", i, names.getProgramName(i).toRawUTF8(),
-                        chordAgainstSum(i, overrides));
-            for (double s : {0.0, 0.5, 1.0})
-                std::printf(" | %.1f", chordAgainstSum(i, {{"iSymp", s}}));
-            std::printf(" |\n");
+            const auto sweep = semitoneSweep(close, velocity);
+            std::printf("| %d | %s | %d", i, programs.names.getProgramName(i).toRawUTF8(), velocity);
+            for (int o = 0; o < reportOctaves; ++o)
+                printPitchCell(sweep.pitch[octaveNote(o) - firstReportNote]);
+            std::printf(" | %d | %.1f | %.0f |\n", sweep.misses, sweep.worstCents, sweep.lowestShareDb);
             std::fflush(stdout);
         }
-        return 0;
     }
-    if (mode == "--report" || mode == "--pitch")
+}
+
+int printSemitones(Selection& programs, Overrides overrides)
+{
+    if (programs.only < 0 || programs.only >= programs.names.getNumPrograms())
     {
-        // The sound report: per octave C2..C6 the cents from the key of the
-        // peak nearest it (+-60: none near the key) and that peak's share of
-        // the power in dB; the chord against the sum of its notes; the level
-        // phrase's gated loudness and peak; velocity 20 to 120 at middle C.
-        // --pitch prints the pitch columns alone (fast, for trying designs).
-        const bool full = mode == "--report";
-        std::printf("| # | program | C2 | C3 | C4 | C5 | C6 |%s\n|---|---|---|---|---|---|---|%s\n",
-                    full ? " chord dB | phrase LUFS | velocity dB | peak dBFS |" : "",
-                    full ? "---|---|---|---|" : "");
-        for (int i = 0; i < count; ++i)
-        {
-            if (only >= 0 && i != only)
-                continue;
-            const auto sound = full ? programSound(i, overrides) : programPitch(i, overrides);
-            std::printf("| %d | %s", i, names.getProgramName(i).toRawUTF8());
-            for (const auto& k : sound.pitch)
-                std::printf(" | %+.1f (%.0f)%s", k.cents, k.shareDb, playsKey(k) ? "" : " !");
-            if (full)
-                std::printf(" | %+.1f | %.1f | %.1f | %.1f", sound.chord, sound.phrase.loudness,
-                            sound.velocityRange, sound.phrase.peakDb);
-            std::printf(" |\n");
-            std::fflush(stdout);
-        }
-        return 0;
+        std::fprintf(stderr, "--semitones needs a program number\n");
+        return 1;
     }
-    if (mode == "--semitones")
+    int velocity = keyPitchVelocity;
+    for (auto it = overrides.begin(); it != overrides.end();)
+        if (it->first == "velocity")
+        {
+            velocity = (int)it->second;
+            it = overrides.erase(it);
+        }
+        else
+            ++it;
+    ProgramRenderer close(programs.only, closeMicOnly(overrides));
+    const auto sweep = semitoneSweep(close, velocity);
+    for (int note = firstReportNote; note <= lastReportNote; ++note)
     {
-        // Designs that pass at the octaves can lock on another mode between
-        // them: every key of the range, one line each, then a summary.
-        if (only < 0 || only >= count)
-        {
-            std::fprintf(stderr, "--semitones needs a program number\n");
-            return 1;
-        }
-        static const char* const names12[] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                              "F#", "G",  "G#", "A",  "A#", "B"};
-        ProgramRenderer close(only, closeMicOnly(overrides));
-        int misses = 0;
-        double worstCents = 0.0, lowestShare = 0.0;
-        for (int note = octaveNote(0); note <= octaveNote(reportOctaves - 1); ++note)
-        {
-            const auto k = keyPitch(close, note);
-            const bool plays = playsKey(k);
-            misses += plays ? 0 : 1;
-            worstCents = std::max(worstCents, std::abs(k.cents));
-            lowestShare = note == octaveNote(0) ? k.shareDb : std::min(lowestShare, k.shareDb);
-            std::printf("%s%d %+.1f (%.0f)%s\n", names12[note % 12], note / 12 - 1, k.cents, k.shareDb,
-                        plays ? "" : " !");
-        }
-        std::printf("%d of %d miss the key; worst %.1f cents; lowest share %.0f dB\n", misses,
-                    octaveNote(reportOctaves - 1) - octaveNote(0) + 1, worstCents, lowestShare);
-        return 0;
+        const auto& k = sweep.pitch[note - firstReportNote];
+        std::printf("%s%d %+.1f (%.0f)%s\n", noteNames[note % 12], note / 12 - 1, k.cents, k.shareDb,
+                    playsKey(k) ? "" : " !");
     }
+    std::printf("velocity %d: %d of %d miss the key; worst %.1f cents; lowest share %.0f dB\n", velocity,
+                sweep.misses, lastReportNote - firstReportNote + 1, sweep.worstCents, sweep.lowestShareDb);
+    return 0;
+}
+
+void printLevels(Selection& programs, const Overrides& overrides, const juce::File& folder)
+{
     const auto phrase = testPhrase();
     const double phraseSeconds = phrase.back().start + phrase.back().length + 2.5;
     const auto mf = mezzoForteNote();
@@ -154,9 +203,9 @@ int main(int argc, char** argv)
     std::printf("| # | program | phrase peak dBFS | phrase LUFS | low / mid / high LUFS (loud) "
                 "| mf peak dBFS | mf LUFS | mf strike LUFS | mf RMS dBFS |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < programs.names.getNumPrograms(); ++i)
     {
-        if (only >= 0 && i != only)
+        if (!programs.includes(i))
             continue;
         const auto audio = renderProgram(i, phrase, phraseSeconds, overrides);
         const auto whole = measureLevels(audio, 0, audio.getNumSamples());
@@ -170,16 +219,54 @@ int main(int argc, char** argv)
         const auto single = renderProgram(i, {mf}, 2.0, overrides);
         const auto one = measureLevels(single, 0, single.getNumSamples());
         const auto first = measureLevels(single, 0, rate);
+        const auto name = programs.names.getProgramName(i);
         std::printf("| %d | %s | %.1f | %.1f | %.1f / %.1f / %.1f | %.1f | %.1f | %.1f | %.1f |\n", i,
-                    names.getProgramName(i).toRawUTF8(), db(whole.peak), whole.loudness, registers[0],
-                    registers[1], registers[2], db(one.peak), one.loudness, one.strikeLoudness, first.rmsDb);
+                    name.toRawUTF8(), db(whole.peak), whole.loudness, registers[0], registers[1],
+                    registers[2], db(one.peak), one.loudness, one.strikeLoudness, first.rmsDb);
         std::fflush(stdout);
         if (folder != juce::File())
+            writeWav(folder.getChildFile(juce::String(i).paddedLeft('0', 2) + " " +
+                                         juce::File::createLegalFileName(name) + ".wav"),
+                     audio);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::String mode = argc > 1 ? juce::String(argv[1]) : juce::String();
+    Overrides overrides;
+    for (int a = 3; a < argc; ++a)
+    {
+        const juce::String arg(argv[a]);
+        overrides.emplace_back(arg.upToFirstOccurrenceOf("=", false, false).toStdString(),
+                               arg.fromFirstOccurrenceOf("=", false, false).getDoubleValue());
+    }
+
+    QorProcessor names;
+    names.stopThread(4000);
+    Selection programs{names, argc > 2 ? std::atoi(argv[2]) : -1};
+
+    if (mode == "--chords")
+        printChords(programs, overrides);
+    else if (mode == "--sympathy")
+        printSympathy(programs, overrides);
+    else if (mode == "--report" || mode == "--pitch")
+        printReport(programs, overrides, mode == "--report");
+    else if (mode == "--bowed")
+        printBowed(programs, overrides);
+    else if (mode == "--semitones")
+        return printSemitones(programs, overrides);
+    else
+    {
+        juce::File folder;
+        if (mode.isNotEmpty() && !mode.startsWith("--"))
         {
-            const auto name = juce::String(i).paddedLeft('0', 2) + " " +
-                              juce::File::createLegalFileName(names.getProgramName(i)) + ".wav";
-            writeWav(folder.getChildFile(name), audio);
+            folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+            folder.createDirectory();
         }
+        printLevels(programs, overrides, folder);
     }
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "Loudness.h"
 
 #include <cmath>
-#include <complex>
 #include <vector>
 
 namespace qor
@@ -55,71 +54,6 @@ double chordAgainstSum(int program, const Overrides& overrides)
 {
     ProgramRenderer renderer(program, overrides);
     return chordAgainstSum(renderer);
-}
-
-KeyPitch keyPitch(ProgramRenderer& renderer, int note)
-{
-    const double start = 0.05;
-    const double from = start + 0.3;
-    const auto audio = renderer.render({{note, 80, start, 1.5}}, from + 1.05);
-    const int first = (int)(from * presetRenderRate);
-    const int n = (int)presetRenderRate;
-    std::vector<double> x((size_t)n);
-    double wsum = 0.0, power = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double s = 0.5 * ((double)audio.getSample(0, first + i) + audio.getSample(1, first + i));
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / n); // Hann
-        x[(size_t)i] = s * w;
-        wsum += w;
-        power += s * s;
-    }
-    power /= n;
-
-    // The windowed spectrum on a grid of half cents around the key; each
-    // bin's phasor turns by a rotation per sample (error far below 1e-9 over
-    // one second).
-    const double key = 440.0 * std::pow(2.0, (note - 69) / 12.0);
-    KeyPitch best;
-    double bestAmp = -1.0;
-    for (int c2 = -120; c2 <= 120; ++c2)
-    {
-        const double dw = 2.0 * M_PI * key * std::pow(2.0, c2 / 2400.0) / presetRenderRate;
-        const std::complex<double> turn = std::polar(1.0, -dw);
-        std::complex<double> phasor = 1.0, sum = 0.0;
-        for (int i = 0; i < n; ++i)
-        {
-            sum += x[(size_t)i] * phasor;
-            phasor *= turn;
-        }
-        const double amp = 2.0 * std::abs(sum) / wsum; // a sine's amplitude
-        if (amp > bestAmp)
-        {
-            bestAmp = amp;
-            best.cents = c2 / 2.0;
-        }
-    }
-    const double share = power > 0.0 ? 0.5 * bestAmp * bestAmp / power : 0.0;
-    best.shareDb = share > 0.0 ? 10.0 * std::log10(share) : -200.0;
-    return best;
-}
-
-KeyPitch keyPitch(int program, int note, const Overrides& overrides)
-{
-    ProgramRenderer renderer(program, closeMicOnly(overrides));
-    return keyPitch(renderer, note);
-}
-
-Overrides closeMicOnly(Overrides overrides)
-{
-    for (const char* mic : {"mic2m", "micAud", "micAmb"})
-        overrides.emplace_back(mic, 0.0);
-    return overrides;
-}
-
-bool playsKey(const KeyPitch& pitch)
-{
-    return std::abs(pitch.cents) <= pitchLimitCents && pitch.shareDb >= keyShareFloorDb;
 }
 
 std::vector<RenderedNote> levelPhrase()
