@@ -91,6 +91,7 @@ private:
         double kLim, kB, cB, kC;                                  // buzz and coupling
         double conMallet, conPluck, conBow, conRosin, clickLevel; // contact noise levels
         double malletArmEnd, malletMax;                           // samples
+        double bowSpeed, bowScale, bowCurveScale;                 // a soft bow: the knee's stroke scaled
         double kSy;                                               // sympathy gain; 0: hears no other voice
         bool ringing;                                             // no force for the whole slice
         double us, vs;                                            // strike point after the last sample

@@ -10,6 +10,24 @@
 namespace qor
 {
 
+namespace
+{
+// The friction curve rises over its first 0.03 of relative speed (a smoothed
+// stick) to its peak at 0.028 and falls beyond: a bow slower than the peak
+// only drags the strike point along, damping it, and never sticks and slips.
+// Below this strike velocity (0..1) the bow plays the stroke of the knee
+// scaled by velocity / knee: its speed, its pressure and the speeds of its
+// friction curve alike, as a player bowing softly also lightens the bow, so
+// the motion is the knee's at a smaller size. At the knee and above, the bow
+// speed is 0.008 + 0.05 * velocity, 1.38 times the curve's peak at the knee.
+constexpr double bowKneeVelocity = 0.625;
+
+double bowSpeed(double velocity)
+{
+    return 0.008 + 0.05 * velocity;
+}
+} // namespace
+
 bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool control, int n, VoiceRun& run)
 {
     bool dirty = gDirty || v.fresh;
@@ -81,6 +99,9 @@ bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool contr
     run.conBow = 4.0 * std::min(lv.lvCon, 3.0);
     run.conRosin = 0.08 * std::min(lv.lvCon, 4.0);
     run.clickLevel = 0.03 * (0.4 + 0.3 * std::min(lv.lvCon, 4.0));
+    run.bowScale = std::min(1.0, v.vel / bowKneeVelocity);
+    run.bowSpeed = v.vel < bowKneeVelocity ? run.bowScale * bowSpeed(bowKneeVelocity) : bowSpeed(v.vel);
+    run.bowCurveScale = 1.0 / run.bowScale;
     run.malletArmEnd = 0.045 * fs;
     run.malletMax = 0.3 * fs;
     // A voice left to ring with no exciter, no pick click and none of the
@@ -171,10 +192,11 @@ __attribute__((always_inline)) inline void Engine::voiceForce(VoiceRun& r, const
         // Bow: stick-slip friction against the strike-point velocity.
         v.bEnv += ((v.held ? 1.0 : 0.0) - v.bEnv) * lv.kEnv;
         v.nlp2 += 0.002 * (wn - v.nlp2);
-        const double vr = (0.008 + 0.05 * v.vel) * v.bEnv - vs - 0.5 * v.Fp;
-        const double P = (0.15 + 0.85 * lv.hard) * v.bEnv * (1.0 + conBow * v.nlp2);
-        const double rel = std::fabs(vr) / 0.03;
-        const double q = std::tanh(30.0 * vr) * (0.2 + 0.8 / (1.0 + rel * rel));
+        const double vr = r.bowSpeed * v.bEnv - vs - 0.5 * v.Fp;
+        const double P = (0.15 + 0.85 * lv.hard) * v.bEnv * (1.0 + conBow * v.nlp2) * r.bowScale;
+        const double u = vr * r.bowCurveScale; // on the knee's curve
+        const double rel = std::fabs(u) / 0.03;
+        const double q = std::tanh(30.0 * u) * (0.2 + 0.8 / (1.0 + rel * rel));
         F += 0.05 * P * (q + conRosin * wn * std::fabs(q));
         if (!v.held && v.bEnv < 0.001)
         {

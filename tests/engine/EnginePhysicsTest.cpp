@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <vector>
 
@@ -283,6 +284,49 @@ TEST(EnginePhysics, ExcitersStartAndEnd)
         r.run(*e, 400);
         EXPECT_EQ(e->state().voices[0].ex, Excitation::none);
         EXPECT_EQ(e->state().voices[0].bEnv, 0.0);
+    }
+}
+
+// A bow slower than the friction curve's peak would only drag the strike
+// point along and never speak. A soft bow plays the stroke of the knee
+// velocity at a smaller size instead: the same motion scaled by the velocity
+// over the knee's, bow noise included.
+TEST(EnginePhysics, ASoftBowPlaysTheKneesStrokeScaled)
+{
+    constexpr double knee = 0.625;
+    ModeTable harmonic; // twelve harmonic partials, as a string's
+    for (int k = 0; k < M; ++k)
+    {
+        harmonic.ratio[k] = k < 12 ? static_cast<float>(k + 1) : 1.0f;
+        harmonic.strikeGain[k] = k < 12 ? static_cast<float>(0.5 / std::sqrt(k + 1.0)) : 0.0f;
+        harmonic.leftGain[k] = harmonic.rightGain[k] = k < 12 ? 0.1f : 0.0f;
+    }
+    auto bowed = [&](double velocity)
+    {
+        auto e = makeEngine(harmonic);
+        e->setParameter(EngineParam::exciter, Exciter::bow);
+        e->setParameter(EngineParam::inc, 1.0);
+        e->setParameter(EngineParam::iContact, 0.1); // pressure and rosin noise
+        e->noteOn(48, velocity);
+        Render r;
+        r.run(*e, 24000);
+        return e;
+    };
+    const auto loud = bowed(knee);
+    const Voice& k = loud->state().voices[0];
+    EXPECT_GT(k.E, 1e-3) << "the knee's stroke speaks";
+    for (double velocity : {0.3, 0.05})
+    {
+        const auto soft = bowed(velocity);
+        const Voice& v = soft->state().voices[0];
+        const double scale = velocity / knee;
+        double worst = 0.0, peak = 0.0;
+        for (int s = 0; s < 12; ++s)
+        {
+            worst = std::max({worst, std::fabs(v.x[s] - scale * k.x[s]), std::fabs(v.y[s] - scale * k.y[s])});
+            peak = std::max({peak, std::fabs(k.x[s]), std::fabs(k.y[s])});
+        }
+        EXPECT_LT(worst, 1e-9 * peak) << "velocity " << velocity;
     }
 }
 

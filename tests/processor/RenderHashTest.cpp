@@ -399,8 +399,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {24000, M::noteOff(1, 64)},
                         {30000, M::noteOff(1, 59)},
                         {38000, M::noteOff(1, 52)}},
-                       0xf0816b65f488a8c1ull,
-                       0xc0cc3788c65d288cull});
+                       0xbc55796419198cf6ull,
+                       0xfd99bdbecdffe8b6ull});
 
     // Blocks of 512 and events on 128-sample boundaries: every slice is 128
     // samples long. Default width and pan, no hall.

@@ -113,6 +113,10 @@ function quorlithCore() {
   var NV = 16, VIZ_HEAD = 6, SLICE_MAX = 128, MONO_STACK = 32, NUM_TRAINS = 6, MOUNT_MODES = 5;
   var SYMPATHY_HISTORY = 1024; // samples of sympathy bus kept: 2.67 ms up to 384 kHz
   var U_REF = 0.03, E_REF = 0.08, TWO_PI = 6.283185307179586;
+  // Below this strike velocity the bow plays the knee's stroke scaled by
+  // velocity / knee (speed, pressure and the friction curve's speeds alike):
+  // slower, the bow would sit below the curve's peak and never stick and slip.
+  var BOW_KNEE_VELOCITY = 0.625;
   // Mount resonators: frequency (Hz), damping (1/s), output gain, input gain until the first retune.
   var MOUNT_TABLE = [[62, 148, 371, 923, 2140], [18, 30, 55, 90, 140], [1, 0.7, 0.5, 0.3, 0.2], [1, 1, 1, 1, 1]];
 
@@ -746,6 +750,10 @@ function quorlithCore() {
     var conBow = 4 * min(lv.lvCon, 3);
     var conRosin = 0.08 * min(lv.lvCon, 4);
     var clickLevel = 0.03 * (0.4 + 0.3 * min(lv.lvCon, 4));
+    var bowScale = min(1, v.vel / BOW_KNEE_VELOCITY);
+    var bowSpeed = v.vel < BOW_KNEE_VELOCITY ? bowScale * (0.008 + 0.05 * BOW_KNEE_VELOCITY)
+      : 0.008 + 0.05 * v.vel;
+    var bowCurveScale = 1 / bowScale;
     var malletArmEnd = 0.045 * fs;
     var malletMax = 0.3 * fs;
 
@@ -804,10 +812,11 @@ function quorlithCore() {
         // Bow: stick-slip friction against the strike-point velocity.
         v.bEnv += ((v.held ? 1 : 0) - v.bEnv) * lv.kEnv;
         v.nlp2 += 0.002 * (wn - v.nlp2);
-        var vr = (0.008 + 0.05 * v.vel) * v.bEnv - vs - 0.5 * v.Fp;
-        var P = (0.15 + 0.85 * lv.hard) * v.bEnv * (1 + conBow * v.nlp2);
-        var rel = Math.abs(vr) / 0.03;
-        var qb = Math.tanh(30 * vr) * (0.2 + 0.8 / (1 + rel * rel));
+        var vr = bowSpeed * v.bEnv - vs - 0.5 * v.Fp;
+        var P = (0.15 + 0.85 * lv.hard) * v.bEnv * (1 + conBow * v.nlp2) * bowScale;
+        var u = vr * bowCurveScale; // on the knee's curve
+        var rel = Math.abs(u) / 0.03;
+        var qb = Math.tanh(30 * u) * (0.2 + 0.8 / (1 + rel * rel));
         F += 0.05 * P * (qb + conRosin * wn * Math.abs(qb));
         if (!v.held && v.bEnv < 0.001) {
           v.ex = 0;
