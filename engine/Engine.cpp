@@ -61,6 +61,7 @@ void Engine::resetState()
     controlPhase = 0;
     nModes = 0;
     seed = 12345;
+    strikes = 0;
     for (int i = 0; i < SLICE_MAX; ++i)
     {
         busPrev[i] = busCur[i] = mIn[i] = 0.0;

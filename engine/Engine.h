@@ -114,7 +114,8 @@ private:
     void housekeep(Voice& v, double fmax);
     // Marks the voice out of this slice's sympathy bus: not rendered.
     void leaveBus(Voice& v, int n);
-    void runTrains(int n);
+    // Knock trains, at the control point that starts a slice.
+    void runTrains();
     void runMount(double* left, double* right, int n, double mLv);
     void monoNoteOn(int note, double velocity, int mode);
     void monoNoteOff(int note, double rv, int mode);

@@ -80,7 +80,8 @@ void Engine::processSlice(double* left, double* right, int n, bool control, bool
     }
     busWrite = (busWrite + n) & historyMask;
 
-    runTrains(n);
+    if (control)
+        runTrains();
     runMount(left, right, n, lv.mLv);
 }
 
@@ -163,14 +164,15 @@ Engine::SliceLevels Engine::computeLevels() const
     return lv;
 }
 
-void Engine::runTrains(int n)
+void Engine::runTrains()
 {
-    // Examined once per slice, so knocks fall on slice starts; 7 draws per knock.
+    // Examined at every control point, so knocks fall on control points whatever the
+    // slices; 7 draws per knock.
     for (auto& t : trains)
     {
         if (!t.on)
             continue;
-        t.t -= n;
+        t.t -= SLICE_MAX;
         if (t.t > 0.0)
             continue;
         const double ka = t.amp * (0.5 + rand());

@@ -57,12 +57,16 @@ struct EngineState
     int monoN = 0;
     double monoVel = 0.7;
 
-    // The engine's clock and generator, from its reset.
+    // The engine's clock and generator, from its reset. The generator serves the strikes
+    // and the knocks; each voice draws its noise from its own stream (Voice::noise), which
+    // every strike seeds from `seed` and `strikes`, so the noise a voice hears does not
+    // depend on how the samples are cut into slices.
     double fs = 48000.0;
     int controlPhase = 0;    // samples since the last control point, 0 .. SLICE_MAX - 1
     double morphStep = 0.2;  // morph step per control period: 20 % per 128 samples at 48 kHz
     double energyStep = 0.3; // smoothing of Es per control period: 0.3 per 128 samples at 48 kHz
     uint32_t seed = 12345;
+    uint32_t strikes = 0; // strikes since the reset
 
     // Current and target mode table; gd = gi / ratio.
     alignas(64) double ratio[M];

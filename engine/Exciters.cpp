@@ -1,6 +1,7 @@
 // Setting a voice going: per-hit variation, mallet, pluck and bow set-ups,
 // the mount retune and the knock-train test.
 #include "Engine.h"
+#include "LcgRandom.h"
 #include "NoteMath.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@ void Engine::startExciter(Voice& v, double velocity)
     double hard = p[EngineParam::hard];
     const double vary = p[EngineParam::vary];
     const double incS = 4.0 * p[EngineParam::inc] * p[EngineParam::inc];
+
+    // A new noise stream for the voice, before this strike's draws.
+    v.noise = noiseStreamSeed(seed, ++strikes);
 
     // Per-hit variation: six draws in this order. The phases are 6.283 * r,
     // deliberately not 2 pi * r: this is the sound the instrument has (and

@@ -2,6 +2,8 @@
 
 #include "ModeTable.h"
 
+#include <cstdint>
+
 namespace qor
 {
 
@@ -70,6 +72,7 @@ struct Voice
     double pka = 0.0, pkb = 0.0;  // pick click coefficients
     double bEnv = 0.0;            // bow pressure envelope
     double nlp = 0.0, nlp2 = 0.0; // fast and slow low-passed noise
+    std::uint32_t noise = 0;      // the voice's own noise generator, seeded at each strike
     double Fp = 0.0;              // total force of the previous sample
     double fPeak = 0.0;           // largest |F| since the last control point
 

@@ -271,9 +271,8 @@ void Engine::renderRuns(VoiceRun* runs, int count, const SliceLevels& lv, double
 }
 
 // One voice, or two driven voices, through the slice sample by sample. Each
-// adds to the buses in voice order at every sample, and each draws its noise
-// for the whole slice before the next one, so the sound is that of rendering
-// them one after another.
+// adds to the buses in voice order at every sample, so the sound is that of
+// rendering them one after another.
 template <int P>
 void Engine::renderTogether(VoiceRun* runs, const SliceLevels& lv, double* left, double* right, int n)
 {
@@ -281,18 +280,15 @@ void Engine::renderTogether(VoiceRun* runs, const SliceLevels& lv, double* left,
     // values stay in registers while the buses are written.
     VoiceRun run[P];
     ModeBankSlots slots[P];
-    // White noise in [-1, 1): the generator's new state read as a signed
-    // 32-bit number over 2^31 (not its value in [0, 1) that rand() returns).
+    // White noise, one value per sample from each voice's own stream.
     double noise[P][SLICE_MAX];
     for (int q = 0; q < P; ++q)
     {
         run[q] = runs[q];
         slots[q] = runs[q].slots;
+        std::uint32_t& stream = runs[q].v->noise;
         for (int i = 0; i < n; ++i)
-        {
-            lcgNext(seed);
-            noise[q][i] = static_cast<int32_t>(seed) / 2147483648.0;
-        }
+            noise[q][i] = lcgNoise(stream);
     }
     ModeBankSums rung[P == 1 ? SLICE_MAX : 1]; // the sums of a lone ringing voice
     if (P == 1 && run[0].ringing)

@@ -119,28 +119,46 @@ TEST(EngineSliceTime, TheMorphReachesNinetyPercentAtTheSameTimeAtEverySliceLengt
 
 TEST(EngineSliceTime, TheSameNotesRenderTheSameSamplesAtEverySliceLength)
 {
-    // Glide, Sympathy, a chord and a morph; no noise incidental and no per-hit
-    // variation (their draws come from one generator in slice order).
-    auto render = [](int slice)
+    // Glide, Sympathy, a chord and a morph; then every incidental that draws noise
+    // (Contact, Rift, the knocks of Mount) with per-hit variation, for each exciter.
+    struct Setting
     {
-        auto e = glideEngine(48000);
-        e->setParameter(EngineParam::iSymp, 1);
-        std::vector<double> out;
-        Render r;
-        auto run = [&](int samples)
-        { r.run(*e, samples, slice, [&](int n) { out.insert(out.end(), r.left, r.left + n); }); };
-        e->noteOn(60, 1.0);
-        run(700);
-        e->noteOn(64, 0.9);
-        e->noteOn(67, 0.8);
-        run(1000);
-        e->setTable(builtTable(1, 0.2f));
-        run(3001);
-        e->noteOff(60, 0.5);
-        run(2000);
-        return out;
+        const char* name;
+        int exciter;
+        double iSymp, iContact, iSlice, iMount, vary;
     };
-    const std::vector<double> reference = render(128);
-    for (const int slice : {1, 32, 64, 100})
-        EXPECT_EQ(render(slice), reference) << "slices of " << slice;
+    const Setting settings[] = {{"Glide and Sympathy", Exciter::mallet, 1, 0, 0, 0, 0},
+                                {"noise, mallet", Exciter::mallet, 0.5, 1, 1, 1, 0.5},
+                                {"noise, pluck", Exciter::pluck, 0.5, 1, 1, 1, 0.5},
+                                {"noise, bow", Exciter::bow, 0.5, 1, 1, 1, 0.5}};
+    for (const Setting& s : settings)
+    {
+        auto render = [&s](int slice)
+        {
+            auto e = glideEngine(48000);
+            e->setParameter(EngineParam::exciter, s.exciter);
+            e->setParameter(EngineParam::iSymp, s.iSymp);
+            e->setParameter(EngineParam::iContact, s.iContact);
+            e->setParameter(EngineParam::iSlice, s.iSlice);
+            e->setParameter(EngineParam::iMount, s.iMount);
+            e->setParameter(EngineParam::vary, s.vary);
+            std::vector<double> out;
+            Render r;
+            auto run = [&](int samples)
+            { r.run(*e, samples, slice, [&](int n) { out.insert(out.end(), r.left, r.left + n); }); };
+            e->noteOn(60, 1.0);
+            run(700);
+            e->noteOn(64, 0.9);
+            e->noteOn(67, 0.8);
+            run(1000);
+            e->setTable(builtTable(1, 0.2f));
+            run(3001);
+            e->noteOff(60, 0.5);
+            run(2000);
+            return out;
+        };
+        const std::vector<double> reference = render(128);
+        for (const int slice : {1, 32, 64, 100})
+            EXPECT_EQ(render(slice), reference) << s.name << ", slices of " << slice;
+    }
 }

@@ -207,8 +207,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {9000, E::sustain, 0},
                         {12000, E::off, 67, 0.9},
                         {15000, E::on, 48, 0.5}},
-                       0x2199d175cc2c5ba2ull,
-                       0xce7840887b3a5312ull});
+                       0x0da61488ee9b4ba9ull,
+                       0x18622e7dfa568a35ull});
 
     phrases.push_back({"Klein bottle, pluck, mono retrigger with glide",
                        buildTable(3, 0.6f, 0.7f, 5, 1, 0.3f),
@@ -220,8 +220,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {9000, E::off, 62, 0.5},
                         {12000, E::off, 57, 0.5},
                         {16000, E::off, 50, 0.5}},
-                       0xc1ba90fc9f73eed7ull,
-                       0x3105d8db1b0e34bdull});
+                       0x81ed738180fbbf8aull,
+                       0x920c5eca9f4862c5ull});
 
     phrases.push_back({"Koch drum, bow, legato with ring-out, then a morph to the fractal string",
                        buildTable(5, 0.7f, 0.4f, 9, 2, 0.5f),
@@ -234,8 +234,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {11000, E::param, EngineParam::material, 11},
                         {12000, E::off, 55, 0.5},
                         {14000, E::param, EngineParam::decay, 0.9}},
-                       0x5631ba635d13e200ull,
-                       0xd47349cfcd9006aaull});
+                       0x015fe2a4c022b450ull,
+                       0x5f64641b933b9d3dull});
 
     // Eighteen quick notes steal the quietest voices; then panic and a new note.
     EnginePhrase stealing{"hyperbolic surface, eighteen notes, stealing and panic",
@@ -243,8 +243,8 @@ std::vector<EnginePhrase> enginePhrases()
                           {},
                           {3, 0.6, 0, 0.8, 1, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0, 0, 0, 0.6},
                           {},
-                          0x873a3e66da52a907ull,
-                          0x500fd8e4bf314e65ull};
+                          0x7447d3eef3232ed6ull,
+                          0x149359781cc9389eull};
     for (int i = 0; i < 18; ++i)
         stealing.events.push_back({500 * i, E::on, 40.0 + 3 * i, 0.3 + 0.035 * i});
     stealing.events.push_back({10000, E::off, 43, 0.5});
@@ -269,8 +269,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {10240, E::param, 0, 6},
                         {12800, E::off, 48, 0.5},
                         {12800, E::off, 55, 0.5}},
-                       0x868cf47387aa4ca1ull,
-                       0x78245cefd0da8aa7ull});
+                       0x4c31bbe75b835410ull,
+                       0xac7a506f817ed1d5ull});
     return phrases;
 }
 
@@ -351,8 +351,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 90)},
                         {30000, M::noteOff(1, 55)},
                         {36000, M::noteOn(1, 72, (juce::uint8)90)}},
-                       0x85159ad7dee61535ull,
-                       0xe031a350bf8c37f6ull});
+                       0xe992bf2b04f7e90cull,
+                       0x799d91ade07ee079ull});
 
     phrases.push_back({"flat torus, mallet, hall from every microphone, pedal, soundboard",
                        {{"shape", 2},
@@ -378,8 +378,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 127)},
                         {26000, M::noteOn(1, 36, (juce::uint8)127)},
                         {40000, M::noteOff(1, 36)}},
-                       0x92aae7ea8fb0c7cfull,
-                       0x285316830a2ebe53ull});
+                       0xfc4ec9b240feea14ull,
+                       0x2522fd767b6c1944ull});
 
     phrases.push_back({"Mobius strip, bow, legato with glide, Cave body and the hall",
                        {{"shape", 4},
@@ -399,8 +399,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {24000, M::noteOff(1, 64)},
                         {30000, M::noteOff(1, 59)},
                         {38000, M::noteOff(1, 52)}},
-                       0xbc55796419198cf6ull,
-                       0xfd99bdbecdffe8b6ull});
+                       0x9007e68c4a4ab7daull,
+                       0x4d134ff2ff87d36full});
 
     // Blocks of 512 and events on 128-sample boundaries: every slice is 128
     // samples long. Default width and pan, no hall.
@@ -418,8 +418,8 @@ std::vector<ProcessorPhrase> processorPhrases()
           {12800, M::controllerEvent(1, 1, 100)},
           {20480, M::noteOff(1, 60)},
           {30720, M::noteOn(1, 72, (juce::uint8)127)}},
-         0xf375d128d20ff8f5ull,
-         0xf94bc82a244e0adfull,
+         0x9db958cb5a54995full,
+         0x034e310bbe46decaull,
          512});
     return phrases;
 }

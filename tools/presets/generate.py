@@ -106,7 +106,7 @@ DESIGNS = [
           iSymp=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.76, dark=0.55)),
     ("Klein Gong", "Klein Bottle", "Bronze", "Mallet",
      dict(geo=0.4, pos=0.45, imperf=0.1, decay=0.6, hard=0.32, iContact=0.05,
-          iSymp=0.12, iSlice=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.74, dark=0.55)),
+          iSymp=0.12, iSlice=0.15, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.74, dark=0.55)),
     # A square torus: its two lowest families coincide on the key. At any other
     # aspect the lowest mode alone carries the key, and its two pickups
     # nearly cancel in mono.
@@ -158,8 +158,8 @@ DESIGNS = [
           iCouple=0.08, micClose=0.8, mic2m=0.35, micAud=0.3, micAmb=0.1, hall=0.45, dark=0.55)),
     # Full curvature, a soft mallet on an endless material and a large dark room.
     ("Negative Space", "Hyperbolic", "Aether", "Mallet",
-     dict(geo=1, pos=0.55, imperf=0.05, decay=0.5, hard=0.35, iSymp=0.35, iSlice=0.2,
-          micClose=0.62, micAud=0.45, micAmb=0.4, hall=0.81, dark=0.65)),
+     dict(geo=1, pos=0.6, imperf=0.05, decay=0.5, hard=0.35, iSymp=0.35, iSlice=0.3,
+          micClose=0.62, micAud=0.45, micAmb=0.5, hall=0.81, dark=0.65)),
     ("Hyperbolic Gong", "Hyperbolic", "Bronze", "Mallet",
      dict(geo=0.6, pos=0.4, imperf=0.22, decay=0.6, hard=0.32, iContact=0.05,
           iSymp=0.12, micClose=0.62, micAud=0.45, micAmb=0.2, hall=0.75, dark=0.55)),

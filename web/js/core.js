@@ -147,6 +147,7 @@ function quorlithCore() {
     this.mx = 0; this.mv = 0; this.mk = 0; this.mh = 0; this.mArm = 0; this.mGap = 0;
     this.pF = 0; this.pTau = 1; this.pkx = 0; this.pky = 0; this.pka = 0; this.pkb = 0;
     this.bEnv = 0; this.nlp = 0; this.nlp2 = 0; this.Fp = 0;
+    this.noise = 0; // the voice's own noise generator, seeded at each strike
     this.fPeak = 0; // largest |F| since the last control point
     // Sympathy: the stable coupling gain, and this voice's own share of the
     // bus (left out of what it hears) at the history's positions: its strike
@@ -206,7 +207,10 @@ function quorlithCore() {
     this.monoStack = new Int32Array(MONO_STACK); this.monoN = 0;
     this.nPrev = 0; this.nModes = 0;
     this.controlPhase = 0; // samples since the last control point
+    // The generator serves the strikes and the knocks; each voice draws its noise from
+    // its own stream, seeded at each strike from the generator's state and the strike count.
     this.seed = 12345;
+    this.strikes = 0;
     // Sympathy bus: strike-point velocities of all voices summed per sample; a
     // voice reads the sum from sympathyDelay samples back (at least one slice:
     // a sample's sum is complete only at its slice's end), with the number of
@@ -230,6 +234,17 @@ function quorlithCore() {
     this.seed = (Math.imul(this.seed, 1664525) + 1013904223) >>> 0;
     return this.seed / 4294967296;
   };
+
+  // Start state of a voice's noise stream: murmur3's 32-bit finaliser over the
+  // generator's state and the strike count, as the processor's engine.
+  function noiseStreamSeed(seed, strikes) {
+    var h = (seed ^ Math.imul(strikes, 0x9E3779B9)) >>> 0;
+    h = (h ^ (h >>> 16)) >>> 0;
+    h = Math.imul(h, 0x85EBCA6B) >>> 0;
+    h = (h ^ (h >>> 13)) >>> 0;
+    h = Math.imul(h, 0xC2B2AE35) >>> 0;
+    return (h ^ (h >>> 16)) >>> 0;
+  }
 
   // A table {ratio, gi, gl, gr, strange}: copied at once after a reset, morphed into afterwards.
   Engine.prototype.setTable = function (table) {
@@ -443,6 +458,9 @@ function quorlithCore() {
     var hard = p[3];
     var vary = p[15];
     var incS = 4 * p[4] * p[4];
+    // A new noise stream for the voice, before this strike's draws.
+    this.strikes = (this.strikes + 1) >>> 0;
+    v.noise = noiseStreamSeed(this.seed, this.strikes);
     // Per-hit variation: six draws in this order. The phases are 6.283 * r,
     // not 2 pi * r, as in the processor's engine: it is the instrument's sound.
     if (vary > 0) {
@@ -629,7 +647,7 @@ function quorlithCore() {
       this.countHistory[(this.busWrite + i) & mask] = nBus;
     }
     this.busWrite = (this.busWrite + n) & mask;
-    this.runTrains(n);
+    if (control) this.runTrains();
     this.runMount(left, right, n, lv.mLv);
   };
 
@@ -766,9 +784,9 @@ function quorlithCore() {
     for (var i = 0; i < n; i++) {
       var F = 0;
       var dir = 0; // direct signal, bypasses the modes
-      this.rand();
-      // The new state read as a signed 32-bit number over 2^31, as the processor's noise.
-      var wn = (this.seed | 0) / 2147483648;
+      // The voice's own stream: its new state read as a signed 32-bit number over 2^31.
+      v.noise = (Math.imul(v.noise, 1664525) + 1013904223) >>> 0;
+      var wn = (v.noise | 0) / 2147483648;
       v.nlp += 0.2 * (wn - v.nlp);
 
       if (v.ex === 1) {
@@ -922,12 +940,13 @@ function quorlithCore() {
     if (top === 0 && v.ex === 0 && !v.held && !v.sust && v.th === 0 && !v.pkOn && fmax < 1e-6) v.active = false;
   };
 
-  Engine.prototype.runTrains = function (n) {
-    // Examined once per slice, so knocks fall on slice starts; 7 draws per knock.
+  Engine.prototype.runTrains = function () {
+    // Examined at every control point, so knocks fall on control points whatever
+    // the slices; 7 draws per knock.
     for (var i = 0; i < NUM_TRAINS; i++) {
       var t = this.trains[i];
       if (!t.on) continue;
-      t.t -= n;
+      t.t -= SLICE_MAX;
       if (t.t > 0) continue;
       var ka = t.amp * (0.5 + this.rand());
       for (var m = 0; m < MOUNT_MODES; m++) this.mY[m] += ka * (0.3 + 0.7 * this.rand()) * (1 - 0.15 * m);
