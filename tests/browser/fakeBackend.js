@@ -42,6 +42,11 @@ function recorder(seed) {
   }
 }
 
+// The recorder as a script, seeding the given local-storage entries.
+function recorderScript(storage) {
+  return `(${recorder})(${JSON.stringify({ handler: handlerName, storage })});`;
+}
+
 // Wraps one page: its recorded messages, delivery, and small readers.
 function fakePage(page, context, url) {
   return {
@@ -106,8 +111,7 @@ async function launchFake() {
       contexts.push(context);
       const entries = { ...storage };
       if (zoom !== undefined) entries['quorlith-scale'] = String(zoom);
-      const seed = { handler: handlerName, storage: entries };
-      await context.addInitScript(`(${recorder})(${JSON.stringify(seed)});\n${bridgeScript({ inDaw: [inDaw] })}`);
+      await context.addInitScript(`${recorderScript(entries)}\n${bridgeScript({ inDaw: [inDaw] })}`);
       return fakePage(await openIn(context, server.url, { clock }), context, server.url);
     },
     async close() {
@@ -118,4 +122,4 @@ async function launchFake() {
   };
 }
 
-module.exports = { launchFake };
+module.exports = { launchFake, recorderScript };

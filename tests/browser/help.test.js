@@ -108,6 +108,18 @@ describe('help, tooltips and the object description with a fake editor', { timeo
     assert.equal(await tipText(p), 'Right-click for MIDI learn');
     await p.page.mouse.move(5, 5);
     assert.equal(await tipText(p), null);
+    // A right-click (learn) takes it away; the waiting control's label shows none.
+    await part('.lab');
+    assert.equal(await tipText(p), 'Right-click for MIDI learn');
+    await p.page.mouse.down({ button: 'right' });
+    await p.page.mouse.up({ button: 'right' });
+    assert.equal(await tipText(p), null);
+    await p.deliver({ t: 'learn', map: { 9: 'vol' }, learning: 'imperf' });
+    await part('.lab');
+    assert.equal(await tipText(p), null);
+    await p.deliver({ t: 'learn', map: { 9: 'vol' }, learning: '' });
+    await part('.lab');
+    assert.equal(await tipText(p), 'Right-click for MIDI learn');
     // A fader's label, and the partials view.
     await p.page.locator('[data-sec="inc"] h2').click();
     const riftLabel = p.page.locator('#gInc .fader').nth(7).locator('.lab');

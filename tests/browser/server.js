@@ -24,6 +24,7 @@ const SERVED = new Map([
   ['icons.js', ['js/icons.js', 'text/javascript']],
   ['pictures.js', ['js/pictures.js', 'text/javascript']],
   ['draw.js', ['js/draw.js', 'text/javascript']],
+  ['fitting.js', ['js/fitting.js', 'text/javascript']],
   ['page.js', ['js/page.js', 'text/javascript']],
   ['panel.js', ['js/panel.js', 'text/javascript']],
   ['presetcolumn.js', ['js/presetcolumn.js', 'text/javascript']],

@@ -44,6 +44,7 @@ const Request requests[] = {
     {"/draw.js?v=2", "draw_js", "text/javascript"},
     {"/Draw.js", nullptr, nullptr},
     {"/Controls.js", nullptr, nullptr},
+    {"/js/fitting.js", "fitting_js", "text/javascript"},
     {"/js/page.js", "page_js", "text/javascript"},
     {"/js/panel.js", "panel_js", "text/javascript"},
     {"/js/presetcolumn.js", "presetcolumn_js", "text/javascript"},

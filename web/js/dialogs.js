@@ -1,10 +1,10 @@
 // What frames the controls: the folding sections, the settings popover, the
-// interface zoom, the help dialog with the manual link, the tooltips and the
-// object's description.
-function quorlithDialogs(page, ccOf) {
+// interface zoom and how the page fits the window, the help dialog with the
+// manual link, the tooltips and the object's description.
+function quorlithDialogs(page, panel) {
   "use strict";
 
-  var R = page.R, A = page.A, META = page.META, $ = page.$;
+  var R = page.R, A = page.A, META = page.META, $ = page.$, FIT = quorlithFitting();
   var STORE_SCALE = "quorlith-scale", STORE_SECTIONS = "quorlith-sections-2";
   var secState = {}; // section id -> folded
 
@@ -42,9 +42,14 @@ function quorlithDialogs(page, ccOf) {
 
   var settings = $("settings"), setBtn = $("setBtn"), header = document.querySelector("header");
 
+  // Just below the header and inside the window, in the popover's own
+  // (zoomed) pixels. The header's height is read in its own pixels: how
+  // getBoundingClientRect reports a zoomed box differs between engines.
   function placeSettings() {
-    settings.style.top = (header.getBoundingClientRect().bottom + 6) / page.uiScale + "px";
+    var top = header.offsetHeight * page.uiScale + 6;
+    settings.style.top = top / page.uiScale + "px";
     settings.style.right = 12 / page.uiScale + "px";
+    settings.style.maxHeight = Math.max(0, window.innerHeight - top - 12) / page.uiScale + "px";
   }
 
   function setSettings(on) {
@@ -100,6 +105,25 @@ function quorlithDialogs(page, ccOf) {
       page.uiScale = R.nextScale(page.uiScale, 0.1);
       applyScale();
     });
+  }
+
+  // The parts whose width decides what gives way (fitting.js); each carries its classes.
+  var FITTED = { page: "main", header: "header", work: ".work", footer: "footer" };
+
+  // Sets each part's classes from its content width in its own pixels, which
+  // the window's size and the zoom both change.
+  function fit() {
+    FIT.PARTS.forEach(function (part) {
+      var e = document.querySelector(FITTED[part]), s = getComputedStyle(e);
+      var width = e.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+      FIT.classes(part, width).forEach(function (c) { e.classList.toggle(c[0], c[1]); });
+    });
+  }
+
+  function setupFitting() {
+    fit();
+    var watch = new ResizeObserver(fit);
+    FIT.PARTS.forEach(function (part) { watch.observe(document.querySelector(FITTED[part])); });
   }
 
   // ---- help dialog, tooltips and the object description ----
@@ -182,7 +206,9 @@ function quorlithDialogs(page, ccOf) {
   }
 
   // Titles of the incidental faders; the page's own tooltip on every slider's
-  // and fader's label (MIDI learn) and value text (typing).
+  // and fader's label (MIDI learn) and value text (typing). A right-click
+  // (learn) takes the tooltip away, and the label of the control that waits
+  // for a controller shows none: its hint is under the name.
   function setupTips() {
     META.inc.track.title = TITLE_ALL;
     R.INC.forEach(function (r) { META[r[0]].track.title = r[2]; });
@@ -192,10 +218,12 @@ function quorlithDialogs(page, ccOf) {
         if (m.val.contains(e.target)) {
           if (page.editing !== id) showTip(e, TIP_VALUE);
         } else if (lab.contains(e.target)) {
-          showTip(e, learnTip(ccOf(id)));
+          if (panel.learning() === id) hideTip();
+          else showTip(e, learnTip(panel.ccOf(id)));
         }
       });
       m.box.addEventListener("pointerleave", hideTip);
+      m.box.addEventListener("contextmenu", hideTip);
     });
     tipOn($("spec"), function () { return TIP_PARTIALS; });
   }
@@ -215,7 +243,8 @@ function quorlithDialogs(page, ccOf) {
   }
 
   return {
-    setupSections: setupSections, setupSettings: setupSettings, setupZoom: setupZoom, setupHelp: setupHelp,
+    setupSections: setupSections, setupSettings: setupSettings, setupZoom: setupZoom, setupFitting: setupFitting,
+    setupHelp: setupHelp,
     setupTips: setupTips, setupAbout: setupAbout, takeOverManualLink: takeOverManualLink,
     setHelp: setHelp, keepTabInHelp: keepTabInHelp, escapeSettings: escapeSettings
   };

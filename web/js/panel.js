@@ -341,5 +341,8 @@ function quorlithPanel(page) {
     return true;
   }
 
-  return { build: build, showLearn: showLearn, onLearn: onLearn, ccOf: ccOf, dropLearnMark: dropLearnMark };
+  return {
+    build: build, showLearn: showLearn, onLearn: onLearn, ccOf: ccOf, dropLearnMark: dropLearnMark,
+    learning: function () { return learnId; }
+  };
 }

@@ -17,7 +17,7 @@
   var pictures = quorlithFrameLoop(page, K);
   var presets = quorlithPresetColumn(page, F, pictures.setStrikeFromPos);
   var playing = quorlithPlaying(page, K, pictures);
-  var dialogs = quorlithDialogs(page, panel.ccOf);
+  var dialogs = quorlithDialogs(page, panel);
 
   // The bridge's "state" callback: the values quietly, then the preset's name.
   function applyExternal(vals, name) {
@@ -50,6 +50,7 @@
     dialogs.setupTips();
     dialogs.setupAbout();
     dialogs.setupZoom();
+    dialogs.setupFitting();
     dialogs.setupSettings();
     dialogs.setupSections();
     panel.showLearn();

@@ -3,8 +3,10 @@
 //   webview_smoke                 checks the page shell, events both ways and
 //                                 the helper's end; exit code 0 when all pass
 //   webview_smoke --screenshot F [W H [UI]]
-//                                 shows the page as served and writes a PNG;
-//                                 UI, when given, is served in place of ui.js
+//                                 shows the page as served and writes a PNG
+//                                 once the page says it is drawn; UI, when
+//                                 given, is served in place of ui.js and must
+//                                 send {"t": "drawn"} (scripts/screenshot-page)
 //
 // Needs an X display (the tests run it under xvfb-run). Like a plug-in inside
 // a host, this program leaves Xlib's default error handler in place, which
@@ -275,7 +277,10 @@ private:
 };
 
 // Shows the page as the provider serves it and writes the window's picture
-// once the requests have stopped for a while.
+// once the page has said that it is drawn at the window's size ("drawn" from
+// the UI script given, else the page's own "ready"), and the helper has had
+// a moment to put that frame on the window. A page that never says so within
+// a minute writes no picture.
 class Screenshot : private juce::Timer
 {
 public:
@@ -284,35 +289,48 @@ public:
         juce::MemoryBlock ui;
         if (uiScript != juce::File())
             uiScript.loadFileAsData(ui);
+        const juce::String signal = ui.isEmpty() ? "ready" : "drawn";
 
         const auto options = qor::QorWebView::Options()
                                  .withNativeIntegrationEnabled()
                                  .withBackgroundColour(background)
                                  .withInitialisationData("inDaw", false)
                                  .withResourceProvider(
-                                     [this, ui](const juce::String& path)
+                                     [ui](const juce::String& path)
                                      {
-                                         lastRequest = juce::Time::getMillisecondCounter();
                                          if (!ui.isEmpty() && isUiScript(path))
                                              return std::optional(javascript(ui.getData(), ui.getSize()));
                                          return qor::provideResource(path);
-                                     });
+                                     })
+                                 .withEventListener("toPlugin",
+                                                    [this, signal](juce::var m)
+                                                    {
+                                                        if (m["t"].toString() == signal && drawnAt == 0)
+                                                            drawnAt = juce::Time::getMillisecondCounter();
+                                                    });
         window = std::make_unique<TestWindow>(options, width, height);
         window->view->goToURL(qor::QorWebView::getResourceProviderRoot());
         started = juce::Time::getMillisecondCounter();
-        startTimer(250);
+        startTimer(100);
     }
 
     int result = 1;
 
 private:
+    static constexpr juce::uint32 presentMs = 500; // from the page's frame to the window's pixels
+    static constexpr juce::uint32 giveUpMs = 60000;
+
     void timerCallback() override
     {
         const auto now = juce::Time::getMillisecondCounter();
-        const bool settled = lastRequest != 0 && now - lastRequest > 2500;
-        if (!settled && now - started < 20000)
+        if (drawnAt == 0 && now - started > giveUpMs)
+        {
+            std::cerr << "the page did not say it was drawn; no picture written" << std::endl;
+            finish();
             return;
-        stopTimer();
+        }
+        if (drawnAt == 0 || now - drawnAt < presentMs)
+            return;
 
         const auto image = grabWindow(reinterpret_cast<unsigned long>(window->getPeer()->getNativeHandle()));
         file.deleteFile();
@@ -325,13 +343,19 @@ private:
         }
         else
             std::cerr << "could not write " << file.getFullPathName() << std::endl;
+        finish();
+    }
+
+    void finish()
+    {
+        stopTimer();
         window = nullptr;
         juce::MessageManager::getInstance()->stopDispatchLoop();
     }
 
     const juce::File file;
     std::unique_ptr<TestWindow> window;
-    juce::uint32 started = 0, lastRequest = 0;
+    juce::uint32 started = 0, drawnAt = 0;
 };
 
 } // namespace
