@@ -116,7 +116,10 @@ describe('presets column with a fake editor', { timeout: 600000 }, () => {
     assert.equal(added.p.geo, 0.1235);
     assert.deepEqual(saves[0].list.slice(0, 3), three);
     assert.equal(await row(p, 'My sound 4').getAttribute('class'), 'pre sel');
-    assert.equal((await ofType(p, 'presetName')).length, 0);
+    // The processor takes the new name after the list that holds it.
+    const sent = (await p.sent()).filter((m) => m.t === 'userSave' || m.t === 'presetName').map((m) => m.t);
+    assert.deepEqual(sent, ['userSave', 'presetName']);
+    assert.deepEqual((await ofType(p, 'presetName')).map((m) => m.name), ['My sound 4']);
 
     // An existing name takes the new values in its place; Enter in the field saves.
     await p.deliver({ t: 'state', p: { geo: 0.75 }, name: 'Glass Marble' });
@@ -139,7 +142,7 @@ describe('presets column with a fake editor', { timeout: 600000 }, () => {
     await p.page.keyboard.press(' ');
     await p.page.keyboard.press('Enter');
     const after = await p.sent();
-    assert.deepEqual(after.map((m) => m.t), ['userSave']);
+    assert.deepEqual(after.map((m) => m.t), ['userSave', 'presetName']); // no note
     assert.equal(after[0].list[4].name, 'asdfghjkl asdfghjkl asdfghjk');
   });
 

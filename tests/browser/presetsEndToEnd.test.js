@@ -81,6 +81,12 @@ describe('presets against the processor', { timeout: 240000 }, () => {
     assert.deepEqual(Object.keys(list[0].p), PRESET_IDS);
     for (const id of PRESET_IDS) assert.equal(list[0].p[id], id in tumba ? tumba[id] : PARAMS[id][2], id);
     assert.equal(fs.readFileSync(userFile, 'latin1').includes('\r\n'), true);
+    // The window opened again (the page loaded anew, the same processor) marks it.
+    await session.page.reload();
+    await session.page.waitForFunction(() => {
+      const sel = document.querySelector('#presets .sel .name');
+      return sel && sel.textContent === 'Night Drum';
+    }, null, WAIT);
   });
 
   it('the next processor\'s page lists it under "Yours"', async () => {

@@ -28,11 +28,14 @@ function quorlithPresetColumn(page, F, setStrikeFromPos) {
     A.send({ t: "userSave", list: userPresets });
   }
 
+  // The new preset becomes the current one, for the processor too: a page
+  // loaded later (the window opened again) marks it.
   function savePreset() {
     var name = F.saveName(nameField.value, userPresets.length);
     F.put(userPresets, name, F.snapshot(P));
     storePresets();
     page.curPreset = name;
+    A.send({ t: "presetName", name: name });
     nameField.value = "";
     nameField.blur();
     draw();
