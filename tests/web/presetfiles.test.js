@@ -180,7 +180,7 @@ test("the settings report", () => {
     "Room: close -6.0 | 2 meter -14.9 | audience -9.9 | ambience off (dB) | hall decay 12.00 s | darkness 0.88",
     "Body: Guitar Body | mix 45%",
     "Play: legato | glide 0.50 s | ring out on | variation 0%",
-    "Output: volume 81% | width 1% | pan -60 | velocity curve 35% | bend range 12 st",
+    "Output: volume 80% | width 1% | pan -60 | velocity curve 35% | bend range 12 st",
     "State: last note 64 | voices 3 | modes 768 | engine load 12% (peak 32%) | 44100 Hz | MIDI none",
     "Notes: ",
   ].join("\n"));
@@ -193,4 +193,28 @@ test("the settings report", () => {
   assert.equal(fresh[7], "Play: polyphonic | glide 0.00 s | ring out off | variation 15%");
   assert.equal(fresh[8], "Output: volume 70% | width 100% | pan 0 | velocity curve 50% | bend range 2 st");
   assert.equal(fresh[9], "State: last note 57 | voices 0 | modes 0 | engine load 0% (peak 0%) | 48000 Hz | MIDI none");
+});
+
+test("the report writes each value as its control does (halves, single precision)", () => {
+  // [id, value, the report's line, what the line says for it]
+  const cases = [
+    ["bodyMix", 0.125, 6, (t) => "mix " + t],
+    ["bodyMix", 0.375, 6, (t) => "mix " + t],
+    ["vol", 0.285, 8, (t) => "volume " + t],
+    ["imperf", 0.565, 1, (t) => "imperfection " + t],
+    ["vary", 0.005, 7, (t) => "variation " + t],
+    ["dark", 0.285, 5, (t) => "darkness " + t],
+    ["glide", 0.355, 7, (t) => "glide " + t],
+    ["pan", 0.4975, 8, (t) => "pan " + (t === "C" ? 0 : t.startsWith("L ") ? -t.slice(2) : +t.slice(2))],
+  ];
+  for (const [id, v, line, says] of cases) {
+    const P = defaults();
+    P[id] = v;
+    const text = R.text(id, v, P);
+    const lines = F.report({ P, curPreset: "", lastNote: 57, viz: null, loadPeak: 0, rate: 48000 }).split("\n");
+    assert.ok(lines[line].includes(says(text)), `${id} ${v}: "${text}" in "${lines[line]}"`);
+  }
+  const P = defaults();
+  P.bodyMix = 0.125;
+  assert.equal(R.text("bodyMix", 0.125, P), "12%"); // an exact half goes to the even neighbour
 });

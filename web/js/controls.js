@@ -84,7 +84,11 @@ function quorlithControls(core, shapes) {
 
   // ---- value texts ----
 
-  function pct(v) { return roundEven(f32(100 * f32(v))) + "%"; }
+  // v times k, rounded as the processor rounds its value texts: in single
+  // precision, an exact half to the even neighbour. Every percentage of the
+  // page (its controls and the settings report) is made with it.
+  function scaled(v, k) { return roundEven(f32(k * f32(v))); }
+  function pct(v) { return scaled(v, 100) + "%"; }
   function micDb(v) {
     if (v < 0.02) return "off";
     var f = f32(v);
@@ -98,8 +102,11 @@ function quorlithControls(core, shapes) {
     return fixed(Math.pow(2, 2 * t) * MATERIALS[m].decay, 1) + " s";
   }
 
+  // Pan in steps from the centre, -100 (left) to 100.
+  function panSteps(v) { return roundEven(f32(f32(f32(v) - 0.5) * 200)); }
+
   function panText(v) {
-    var q = roundEven(f32(f32(f32(v) - 0.5) * 200));
+    var q = panSteps(v);
     return q === 0 ? "C" : (q < 0 ? "L " + -q : "R " + q);
   }
 
@@ -116,16 +123,16 @@ function quorlithControls(core, shapes) {
       case "micClose": case "mic2m": case "micAud": case "micAmb": return micDb(v);
       case "hall": return hallSec(v) + " s";
       case "dark": return fixed(f, 2);
-      case "width": return v < 0.01 ? "mono" : roundEven(f32(200 * f)) + "%";
+      case "width": return v < 0.01 ? "mono" : scaled(v, 200) + "%";
       case "pan": return panText(v);
       case "geo": return SHAPES[shapeOf(P)].fmt(f);
       case "hard": return hardText(v, exciterOf(P));
       case "glide": return fixed(2 * f * f, 2) + " s";
       case "velCurve": return v < 0.4 ? "soft " + pct(v) : (v > 0.6 ? "hard " + pct(v) : "linear");
       case "bendRange": return Math.floor(v + 0.5) + " st";
-      case "inc": return String(roundEven(f32(100 * f)));
+      case "inc": return String(scaled(v, 100));
       default:
-        if (id.charAt(0) === "i" && id !== "imperf") return String(roundEven(f32(100 * f)));
+        if (id.charAt(0) === "i" && id !== "imperf") return String(scaled(v, 100));
         return pct(v);
     }
   }
@@ -316,7 +323,7 @@ function quorlithControls(core, shapes) {
   return {
     EX_NAMES: EX_NAMES, VOICE_MODES: VOICE_MODES, INC: INC, layout: layout,
     shapeOf: shapeOf, materialOf: materialOf, exciterOf: exciterOf,
-    pct: pct, micDb: micDb, hallSec: hallSec, text: text, parse: parse,
+    scaled: scaled, pct: pct, panSteps: panSteps, micDb: micDb, hallSec: hallSec, text: text, parse: parse,
     range: range, clampTo: clampTo, snap: snap, snaps: snaps, step: step, resetValue: resetValue,
     keyValue: keyValue, dragPosition: dragPosition, pointerLength: pointerLength, position: position,
     geoLabel: geoLabel, posLabel: posLabel, hardLabel: hardLabel,

@@ -170,17 +170,16 @@ function quorlithPresetFiles(core, shapes, R, factory, bodyNames) {
 
   // ---- the settings report ----
 
-  function pc(v) { return round(v * 100) + "%"; }
-
   // The eleven lines of Copy settings. s: {P, curPreset, lastNote, viz (the
-  // last display snapshot or null), loadPeak, rate}.
+  // last display snapshot or null), loadPeak, rate}. Every number that a
+  // control also shows is written as that control writes it (R.text, R.pct).
   function report(s) {
-    var P = s.P, sh = SHAPES[R.shapeOf(P)], viz = s.viz || null;
+    var P = s.P, sh = SHAPES[R.shapeOf(P)], viz = s.viz || null, pc = R.pct;
     var snap = function (k) { return viz ? viz[k] : 0; };
-    var pan = round((P.pan - 0.5) * 200);
+    var shown = function (id) { return R.text(id, P[id], P); };
     return [
       "Quorlith Instruments One " + VERSION + " (plugin)" + (s.curPreset ? " | preset: " + s.curPreset : ""),
-      "Object: " + sh.name + " | " + sh.pname.toLowerCase() + " " + sh.fmt(P.geo) + " | " +
+      "Object: " + sh.name + " | " + sh.pname.toLowerCase() + " " + shown("geo") + " | " +
         sh.posName.toLowerCase() + " " + pc(P.pos) + " | imperfection " + pc(P.imperf) +
         " | tune " + (P.tune >= 0.5 ? "on" : "off"),
       "Material: " + MATERIALS[R.materialOf(P)].name + " | decay " + pc(P.decay),
@@ -190,12 +189,12 @@ function quorlithPresetFiles(core, shapes, R, factory, bodyNames) {
       }).join(""),
       "Room: close " + R.micDb(P.micClose) + " | 2 meter " + R.micDb(P.mic2m) + " | audience " +
         R.micDb(P.micAud) + " | ambience " + R.micDb(P.micAmb) + " (dB) | hall decay " + R.hallSec(P.hall) +
-        " s | darkness " + core.fixed(P.dark, 2),
+        " s | darkness " + shown("dark"),
       "Body: " + bodyNames[index(P.body, bodyNames.length)] + " | mix " + pc(P.bodyMix),
-      "Play: " + VOICE_WORDS[index(P.mono, 3)] + " | glide " + core.fixed(2 * P.glide * P.glide, 2) +
-        " s | ring out " + (P.ring >= 0.5 ? "on" : "off") + " | variation " + pc(P.vary),
-      "Output: volume " + pc(P.vol) + " | width " + round(P.width * 200) + "% | pan " + pan +
-        " | velocity curve " + pc(P.velCurve) + " | bend range " + round(P.bendRange) + " st",
+      "Play: " + VOICE_WORDS[index(P.mono, 3)] + " | glide " + shown("glide") +
+        " | ring out " + (P.ring >= 0.5 ? "on" : "off") + " | variation " + pc(P.vary),
+      "Output: volume " + pc(P.vol) + " | width " + R.scaled(P.width, 200) + "% | pan " + R.panSteps(P.pan) +
+        " | velocity curve " + pc(P.velCurve) + " | bend range " + shown("bendRange"),
       "State: last note " + s.lastNote + " | voices " + snap(1) + " | modes " + snap(2) + " | engine load " +
         round(snap(4) * 100) + "% (peak " + round(s.loadPeak * 100) + "%) | " + s.rate + " Hz | MIDI none",
       "Notes: "
