@@ -171,11 +171,32 @@ void PageBridge::handleCopy(const juce::var& message)
         clipboard.copyText(text);
 }
 
+// The manual is written and opened; when either fails the page hears of it,
+// with the file's path when the file is there to open by hand.
 void PageBridge::handleManual()
 {
     const auto file = manual();
-    if (file.write())
-        launcher.open(file.target);
+    if (!file.write())
+    {
+        sendManualFailed({});
+        return;
+    }
+    juce::WeakReference<PageBridge> bridge(this);
+    const auto path = file.target.getFullPathName();
+    launcher.open(file.target,
+                  [bridge, path]
+                  {
+                      if (bridge != nullptr)
+                          bridge->sendManualFailed(path);
+                  });
+}
+
+void PageBridge::sendManualFailed(const juce::String& path)
+{
+    juce::DynamicObject::Ptr failed(new juce::DynamicObject());
+    failed->setProperty("t", "manualFailed");
+    failed->setProperty("path", path);
+    emitToPage(failed);
 }
 
 void PageBridge::handleExport(const juce::var& message)

@@ -57,6 +57,7 @@ private:
 
     void sendState();
     void sendLearn();
+    void sendManualFailed(const juce::String& path);
     void emitToPage(const juce::DynamicObject::Ptr& message);
 
     QorProcessor& processor;

@@ -42,9 +42,13 @@ public:
 class FileLauncher
 {
 public:
+    using Failed = std::function<void()>;
+
     virtual ~FileLauncher() = default;
-    // Opens a local file with the desktop's default application.
-    virtual void open(const juce::File& file) = 0;
+    // Opens a local file with the desktop's default application. `failed` runs
+    // on the message thread, at once or a little later, when that application
+    // could not be started or said that it failed; never after a success.
+    virtual void open(const juce::File& file, Failed failed) = 0;
 };
 
 } // namespace qor

@@ -3,26 +3,94 @@
 #include "ChildProcess.h"
 
 #include <cerrno>
+#include <mutex>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace qor
 {
+namespace
+{
 
-XdgOpenLauncher::XdgOpenLauncher(juce::File programToRun) : program(std::move(programToRun)) {}
+// Children of launchers that are gone, still to be reaped (any thread may
+// hand them over; the next launcher reaps them).
+struct Orphans
+{
+    std::mutex lock;
+    std::vector<pid_t> pids;
+};
+
+Orphans& orphans()
+{
+    static Orphans o;
+    return o;
+}
+
+enum class Ended
+{
+    running,
+    ok,
+    failed
+};
+
+Ended poll(pid_t pid)
+{
+    int status = 0;
+    pid_t r;
+    do
+        r = ::waitpid(pid, &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == 0)
+        return Ended::running;
+    if (r < 0) // not our child any more: nothing to report
+        return Ended::ok;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ended::ok : Ended::failed;
+}
+
+void reapOrphans()
+{
+    auto& o = orphans();
+    const std::lock_guard<std::mutex> hold(o.lock);
+    for (size_t i = o.pids.size(); i-- > 0;)
+        if (poll(o.pids[i]) != Ended::running)
+            o.pids.erase(o.pids.begin() + (std::ptrdiff_t)i);
+}
+
+bool haveOrphans()
+{
+    auto& o = orphans();
+    const std::lock_guard<std::mutex> hold(o.lock);
+    return !o.pids.empty();
+}
+
+} // namespace
+
+XdgOpenLauncher::XdgOpenLauncher(juce::File programToRun) : program(std::move(programToRun))
+{
+    if (haveOrphans())
+        startTimer(pollMs);
+}
 
 XdgOpenLauncher::~XdgOpenLauncher()
 {
+    stopTimer();
     reapFinished();
+    auto& o = orphans();
+    const std::lock_guard<std::mutex> hold(o.lock);
+    for (const auto& child : children)
+        o.pids.push_back(child.pid);
 }
 
-void XdgOpenLauncher::open(const juce::File& file)
+void XdgOpenLauncher::open(const juce::File& file, Failed failed)
 {
-    if (file.getFullPathName().isNotEmpty())
-        launch(file.getFullPathName());
+    if (file.getFullPathName().isEmpty() || !launch(file.getFullPathName(), failed))
+    {
+        if (failed)
+            failed();
+    }
 }
 
-bool XdgOpenLauncher::launch(const juce::String& argument)
+bool XdgOpenLauncher::launch(const juce::String& argument, Failed failed)
 {
     reapFinished();
 
@@ -37,19 +105,35 @@ bool XdgOpenLauncher::launch(const juce::String& argument)
         spawnChild(path, {program.getFileName().toStdString(), argument.toStdString()}, options);
     if (child < 0)
         return false;
-    children.add((int)child);
+    children.push_back({child, juce::Time::getMillisecondCounter(), std::move(failed)});
+    startTimer(pollMs);
     return true;
 }
 
-void XdgOpenLauncher::reapFinished()
+int XdgOpenLauncher::reapFinished()
 {
-    for (int i = children.size(); --i >= 0;)
+    reapOrphans();
+    const auto now = juce::Time::getMillisecondCounter();
+    std::vector<Failed> failures;
+    for (size_t i = children.size(); i-- > 0;)
     {
-        int status = 0;
-        const pid_t r = ::waitpid((pid_t)children[i], &status, WNOHANG);
-        if (r == (pid_t)children[i] || (r < 0 && errno != EINTR))
-            children.remove(i);
+        const auto ended = poll(children[i].pid);
+        if (ended == Ended::running)
+            continue;
+        if (ended == Ended::failed && now - children[i].startedMs <= reportWindowMs && children[i].failed)
+            failures.push_back(std::move(children[i].failed));
+        children.erase(children.begin() + (std::ptrdiff_t)i);
     }
+    // Called last: a callback may launch again.
+    for (auto& failed : failures)
+        failed();
+    return (int)children.size();
+}
+
+void XdgOpenLauncher::timerCallback()
+{
+    if (reapFinished() == 0 && !haveOrphans())
+        stopTimer();
 }
 
 } // namespace qor

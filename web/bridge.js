@@ -31,6 +31,8 @@ var QuorlithAudio = (function () {
       if (cb.imported) cb.imported(m.text);
     } else if (m.t === "learn") {
       if (cb.learn) cb.learn(m.map, m.learning);
+    } else if (m.t === "manualFailed") {
+      if (cb.manualFailed) cb.manualFailed(m.path);
     } else if (m.t === "tick") {
       lastLevel = m.level;
       lastRate = m.rate;
@@ -59,6 +61,7 @@ var QuorlithAudio = (function () {
     onUser: store("user"),
     onImported: store("imported"),
     onLearn: store("learn"),
+    onManualFailed: store("manualFailed"),
     onTick: store("tick"),
     rate: function () { return lastRate; },
     level: function () { return lastLevel; },

@@ -87,6 +87,24 @@ describe('help, tooltips and the object description with a fake editor', { timeo
     assert.equal(await helpShown(p), true);
   });
 
+  it('a manual the editor could not open: the page says so with the file\'s path, until the next try', async () => {
+    const p = await fake.open();
+    await p.page.click('#helpBtn');
+    const note = p.page.locator('#manualNote');
+    const link = p.page.getByRole('link', { name: 'Open the full manual' });
+    await link.click();
+    assert.equal(await note.isVisible(), false);
+    const path = '/home/u/.cache/Quorlith Instruments One/<b>x</b>/Quorlith Instruments One - Manual.html';
+    await p.deliver({ t: 'manualFailed', path });
+    assert.equal(await note.isVisible(), true);
+    assert.equal(await note.locator('.path').textContent(), path); // as text, never as mark-up
+    assert.match(await note.textContent(), /^Your web browser could not be opened\./);
+    await link.click();
+    assert.equal(await note.isVisible(), false);
+    await p.deliver({ t: 'manualFailed', path: '' });
+    assert.equal(await note.textContent(), 'The manual could not be saved for your web browser.');
+  });
+
   it('the label tooltip follows the learned controller; the value tooltip invites typing', async () => {
     const p = await fake.open();
     const row = p.page.locator('#gObj .row').nth(2); // Imperfection

@@ -33,8 +33,13 @@ struct RecordingClipboard : Clipboard
 
 struct RecordingLauncher : FileLauncher
 {
-    void open(const juce::File& file) override { opened.add(file); }
+    void open(const juce::File& file, Failed whenFailed) override
+    {
+        opened.add(file);
+        failed.push_back(std::move(whenFailed));
+    }
     juce::Array<juce::File> opened;
+    std::vector<Failed> failed;
 };
 
 // A processor with its own per-user folders (HOME and the XDG folders point

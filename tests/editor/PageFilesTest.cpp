@@ -148,6 +148,8 @@ TEST_F(PageFiles, CancelledImportOrClosedEditorSendsNothing)
     EXPECT_TRUE(sent.empty());
 }
 
+// A manual that cannot be written or opened is reported to the page, with the
+// file's path when the file is there.
 TEST_F(PageFiles, ManualIsWrittenAndOpenedOnlyWhenTheWriteSucceeds)
 {
     const char page[] = "<!doctype html><title>Manual</title>\n";
@@ -174,6 +176,7 @@ TEST_F(PageFiles, ManualIsWrittenAndOpenedOnlyWhenTheWriteSucceeds)
     {
         SCOPED_TRACE(c.name);
         launcher.opened.clear();
+        launcher.failed.clear();
         target.deleteFile();
         bridge = makeBridge([&] { return c.manual; });
         send(R"({"t": "manual"})");
@@ -183,8 +186,20 @@ TEST_F(PageFiles, ManualIsWrittenAndOpenedOnlyWhenTheWriteSucceeds)
         {
             EXPECT_EQ(launcher.opened[0], target);
             EXPECT_EQ(bytesOf(target), juce::MemoryBlock(page, sizeof(page) - 1));
+            EXPECT_TRUE(sent.empty());
+            launcher.failed[0](); // the browser did not start
         }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0]["t"].toString(), "manualFailed");
+        EXPECT_EQ(sent[0]["path"].toString(), c.opened ? target.getFullPathName() : juce::String());
+        sent.clear();
     }
+
+    // A failure reported after the editor has gone reaches nobody.
+    bridge = makeBridge([&] { return cases[0].manual; });
+    send(R"({"t": "manual"})");
+    bridge.reset();
+    launcher.failed.back()();
     EXPECT_TRUE(sent.empty());
 }
 

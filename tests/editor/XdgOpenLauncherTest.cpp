@@ -43,7 +43,7 @@ TEST(XdgOpenLauncher, PassesThePathAsOneArgumentWithoutAShell)
     const juce::String savedPath = hostPath != nullptr ? hostPath : "";
     setenv("LD_LIBRARY_PATH", "/host/libraries", 1);
     XdgOpenLauncher launcher(script);
-    launcher.open(target);
+    launcher.open(target, {});
     if (hostPath != nullptr)
         setenv("LD_LIBRARY_PATH", savedPath.toRawUTF8(), 1);
     else
@@ -55,11 +55,55 @@ TEST(XdgOpenLauncher, PassesThePathAsOneArgumentWithoutAShell)
     folder.deleteRecursively();
 }
 
-TEST(XdgOpenLauncher, AMissingProgramStartsNothing)
+TEST(XdgOpenLauncher, AMissingProgramStartsNothingAndFailsAtOnce)
 {
     for (const auto& program : {juce::File("/nonexistent/xdg-open"), juce::File()})
     {
         XdgOpenLauncher launcher(program);
         EXPECT_FALSE(launcher.launch("/tmp/x.html"));
+        int failures = 0;
+        launcher.open(juce::File("/tmp/x.html"), [&] { ++failures; });
+        EXPECT_EQ(failures, 1);
     }
+}
+
+// Each child is reaped once it ends; one that ends with an error (xdg-open
+// found no browser) is a failure, one that ends well is not.
+TEST(XdgOpenLauncher, ReapsItsChildrenAndReportsTheirErrors)
+{
+    const auto folder = juce::File::createTempFile("qor-launch");
+    ASSERT_TRUE(folder.createDirectory());
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        int failures;
+    };
+    const Case cases[] = {
+        {"opens", "#!/bin/sh\nexit 0\n", 0},
+        {"no browser", "#!/bin/sh\nexit 3\n", 1},
+        {"killed", "#!/bin/sh\nkill -TERM $$\n", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto program = folder.getChildFile(c.name);
+        program.replaceWithText(c.script, false, false, "\n");
+        ASSERT_TRUE(program.setExecutePermission(true));
+        XdgOpenLauncher launcher(program);
+        int failures = 0;
+        launcher.open(folder.getChildFile("manual.html"), [&] { ++failures; });
+
+        int running = 1;
+        for (int i = 0; i < 500 && running > 0; ++i) // bounded: 10 s
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            running = launcher.reapFinished();
+        }
+        EXPECT_EQ(running, 0);
+        EXPECT_EQ(failures, c.failures);
+        EXPECT_EQ(launcher.reapFinished(), 0);
+        EXPECT_EQ(failures, c.failures); // reported once
+    }
+    folder.deleteRecursively();
 }

@@ -32,7 +32,7 @@ struct IgnoringClipboard : qor::Clipboard
 
 struct IgnoringLauncher : qor::FileLauncher
 {
-    void open(const juce::File&) override {}
+    void open(const juce::File&, Failed) override {}
 };
 
 // JUCE's parser and juce::var recurse once per nesting level: keep it shallow.

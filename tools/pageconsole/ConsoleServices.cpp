@@ -28,7 +28,7 @@ void ConsoleServices::copyText(const juce::String& text)
     write(line("clipboard", text));
 }
 
-void ConsoleServices::open(const juce::File& file)
+void ConsoleServices::open(const juce::File& file, Failed)
 {
     write(line("open", file.getFullPathName()));
 }

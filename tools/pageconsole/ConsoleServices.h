@@ -19,7 +19,8 @@ public:
 
     void open(const FileDialogRequest& request, ResultCallback done) override;
     void copyText(const juce::String& text) override;
-    void open(const juce::File& file) override;
+    // Reports the file; the console's desktop never fails to open it.
+    void open(const juce::File& file, Failed failed) override;
 
     // Answers the open dialog with these files (none: cancelled).
     void choose(const juce::Array<juce::File>& files);

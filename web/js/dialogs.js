@@ -197,11 +197,26 @@ function quorlithDialogs(page, panel) {
   }
 
   // The manual opens in the user's own browser: the editor writes and opens
-  // it. The page stays where it is; the message passes the gate.
+  // it. The page stays where it is; the message passes the gate. When the
+  // editor says that it failed, a note under the link says so and gives the
+  // file's path (text, selectable) to open by hand.
+  var manualNote = $("manualNote");
+
   function takeOverManualLink() {
     help.querySelector("a").addEventListener("click", function (e) {
       e.preventDefault();
+      manualNote.hidden = true;
       A.send({ t: "manual" });
+    });
+    A.onManualFailed(function (path) {
+      manualNote.textContent = "";
+      if (typeof path === "string" && path !== "") {
+        page.el("span", "", manualNote, "Your web browser could not be opened. The manual is saved here:");
+        page.el("span", "path", manualNote, path);
+      } else {
+        page.el("span", "", manualNote, "The manual could not be saved for your web browser.");
+      }
+      manualNote.hidden = false;
     });
   }
 
