@@ -3,103 +3,18 @@
 #include "QorProcessor.h"
 
 #include "QorFactoryPresets.h"
+#include "StateText.h"
 
 namespace qor
 {
 
 namespace
 {
-// Host state blobs above this size are refused before parsing: a deeply nested
-// document could overflow the parser's stack.
-constexpr int maxStateBytes = 1 << 20;
-
-// Element nesting a state may have: it needs two levels. JUCE's XML parser
-// recurses once per level, so even a blob under the size limit could exhaust
-// the stack with nesting alone.
-constexpr int maxStateDepth = 32;
-
 bool isNumber(const juce::var& v)
 {
     return v.isInt() || v.isInt64() || v.isDouble();
 }
 
-// Whether the XML text nests elements no deeper than `maxDepth`. Quoted
-// attribute values are skipped; a comment, declaration or CDATA section is
-// skipped to its first '>', which can only overcount the depth.
-bool xmlNestingWithin(const juce::String& text, int maxDepth)
-{
-    int depth = 0;
-    auto p = text.getCharPointer();
-    while (!p.isEmpty())
-    {
-        if (p.getAndAdvance() != '<')
-            continue;
-        const auto first = *p;
-        if (first == '/')
-            depth = juce::jmax(0, depth - 1);
-        juce::juce_wchar quote = 0, previous = 0;
-        while (!p.isEmpty())
-        {
-            const auto c = p.getAndAdvance();
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if ((c == '"' || c == '\'') && first != '!' && first != '?')
-                quote = c;
-            else if (c == '>')
-                break;
-            previous = c;
-        }
-        if (first != '/' && first != '!' && first != '?' && previous != '/' && ++depth > maxDepth)
-            return false;
-    }
-    return true;
-}
-
-// Whether processing instructions ("<?...?>") appear only before the root
-// element. JUCE's parser loops forever on one inside an element's content.
-bool instructionsOnlyInProlog(const juce::String& text)
-{
-    for (int i = text.indexOfChar('<'); i >= 0; i = text.indexOfChar(i + 1, '<'))
-    {
-        const auto next = text[i + 1];
-        if (next != '?' && next != '!')
-            return !text.substring(i).contains("<?");
-    }
-    return true;
-}
-
-// Whether the text declares a document type or an entity. JUCE's XML parser
-// expands entities recursively and without a cap: a self-referring one
-// overflows the stack, and a large one referenced often takes seconds and
-// leaves megabytes. JUCE never writes a document type.
-bool declaresEntities(const juce::String& text)
-{
-    return text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY");
-}
-
-// Whether JUCE's XML parser may be given a state blob: its text (found as
-// AudioProcessor::getXmlFromBinary finds it) must be valid UTF-8, since the
-// parser steps past the end of a text that stops inside a multi-byte
-// character, nested no deeper than maxStateDepth, free of processing
-// instructions after its prolog, and without a document type or entities.
-// Blobs without a text pass: getXmlFromBinary refuses them itself.
-bool isParseableState(const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != 0x21324356)
-        return true;
-    const auto length = (int) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
-    if (length <= 0)
-        return true;
-    const auto* text = static_cast<const char*>(data) + 8;
-    const int size = juce::jmin(sizeInBytes - 8, length);
-    if (!juce::CharPointer_UTF8::isValidString(text, size))
-        return false;
-    const auto xml = juce::String::fromUTF8(text, size);
-    return !declaresEntities(xml) && xmlNestingWithin(xml, maxStateDepth) && instructionsOnlyInProlog(xml);
-}
 // Leaves only what the processor itself writes in a state: the root's
 // "presetName" and "program", and the "PARAM" children with their "id" and
 // "value".

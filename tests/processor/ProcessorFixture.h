@@ -2,6 +2,8 @@
 
 #include "QorProcessor.h"
 
+#include "../HostileStates.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,18 +52,10 @@ protected:
     juce::String previousHome;
 };
 
-// A state blob in the processor's format (JUCE's binary header: magic, then the
-// length of the text with its terminating zero) around any text, well formed
-// or not.
+// A state blob in the processor's format around any text, well formed or not.
 inline juce::MemoryBlock stateBlobOf(const juce::String& text)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt(0x21324356);
-    out.writeInt((int)text.getNumBytesAsUTF8() + 1);
-    out << text;
-    out.writeByte(0);
-    return block;
+    return stateBlobOfBytes(text.toStdString());
 }
 
 inline float paramValue(QorProcessor& p, const char* id)
