@@ -70,6 +70,19 @@ TEST_F(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
                     ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i)));
         }
 
+    // Blocks longer than the 256 samples prepared, as some hosts send them.
+    juce::AudioBuffer<float> longBuffer(2, 4096);
+    for (const int n : {1024, 4096, 257})
+    {
+        longBuffer.setSize(2, n, false, false, true);
+        trap.arm();
+        p.processBlock(longBuffer, blocks[(size_t)n % blocks.size()]);
+        trap.disarm();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(std::isfinite(longBuffer.getSample(ch, i)));
+    }
+
     const auto counts = trap.counts();
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.releases, 0);

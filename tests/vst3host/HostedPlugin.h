@@ -144,4 +144,55 @@ inline juce::MidiBuffer single(const juce::MidiMessage& message)
     return midi;
 }
 
+// The module's state inside the host's state of the instance: JUCE's host keeps
+// it as base64 under "IComponent". It is the processor's own state followed by
+// the wrapper's private data (see componentTrailerStart).
+inline juce::MemoryBlock componentState(juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation(state);
+    const auto host = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+    const auto* component = host != nullptr ? host->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock inner;
+    if (component != nullptr)
+        inner.fromBase64Encoding(component->getAllSubText());
+    return inner;
+}
+
+// A host state of the plug-in holding the given module state.
+inline juce::MemoryBlock hostStateOf(const juce::MemoryBlock& component)
+{
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(state, block);
+    return block;
+}
+
+// Where the wrapper's trailer begins in a module state it wrote: a zero word,
+// the private data, their size as a 64-bit word and "JUCEPrivateData".
+inline size_t componentTrailerStart(const juce::MemoryBlock& component)
+{
+    constexpr size_t identifier = 15, word = 8;
+    const auto* end = static_cast<const char*>(component.getData()) + component.getSize();
+    EXPECT_EQ(std::string(end - identifier, identifier), "JUCEPrivateData");
+    juce::uint64 privateSize = 0;
+    std::memcpy(&privateSize, end - identifier - word, word);
+    return component.getSize() - identifier - 2 * word -
+           (size_t)juce::ByteOrder::swapIfBigEndian(privateSize);
+}
+
+// The processor's own state in the host's state of the instance.
+inline std::unique_ptr<juce::XmlElement> processorState(juce::AudioPluginInstance& plugin)
+{
+    const auto component = componentState(plugin);
+    return juce::AudioProcessor::getXmlFromBinary(component.getData(), (int)component.getSize());
+}
+
+inline double stateValue(const juce::XmlElement& state, const char* id)
+{
+    const auto* param = state.getChildByAttribute("id", id);
+    return param != nullptr ? param->getDoubleAttribute("value", -1.0) : -1.0;
+}
+
 } // namespace qor::host

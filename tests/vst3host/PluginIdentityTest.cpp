@@ -76,30 +76,6 @@ TEST_F(PluginIdentity, NamesEveryFactoryProgram)
     }
 }
 
-namespace
-{
-// The processor's own state inside the host's state of the instance (JUCE's
-// host keeps the module's state as base64 under "IComponent").
-std::unique_ptr<juce::XmlElement> processorState(juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock state;
-    plugin.getStateInformation(state);
-    const auto host = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
-    const auto* component = host != nullptr ? host->getChildByName("IComponent") : nullptr;
-    if (component == nullptr)
-        return {};
-    juce::MemoryBlock inner;
-    inner.fromBase64Encoding(component->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary(inner.getData(), (int)inner.getSize());
-}
-
-double stateValue(const juce::XmlElement& state, const char* id)
-{
-    const auto* param = state.getChildByAttribute("id", id);
-    return param != nullptr ? param->getDoubleAttribute("value", -1.0) : -1.0;
-}
-} // namespace
-
 TEST_F(PluginIdentity, StateRoundTripsIntoASecondInstance)
 {
     auto first = createInstance();
