@@ -85,7 +85,7 @@ void bodyAndOutputStage(benchmark::State& state)
     OutputGains gains;
     OutputLimiter limiter;
     limiter.design(48000);
-    gains.prepare(48000, 0.7, 0.6, 0.4);
+    gains.prepare(48000, 0, 0.0, 0.7, 0.0, 0.6, 0.4); // then every gain glides to the targets
     gains.setTargets(body, 0.4, 0.7, 0.8, 0.6, 0.4);
 
     for (auto _ : state)

@@ -59,6 +59,7 @@ void Engine::resetState()
     monoN = 0;
     nPrev = 0;
     controlPhase = 0;
+    clockStarted = false;
     nModes = 0;
     seed = 12345;
     strikes = 0;

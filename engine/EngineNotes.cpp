@@ -32,6 +32,13 @@ void Engine::noteOn(int note, double velocity)
     const int mode = rounded(p[EngineParam::mono]);
     velocity = std::min(1.0, std::max(0.01, velocity)); // also maps NaN to 0.01
     lastNote = note;
+    // The control clock starts at the first note after a reset: silence rendered before it
+    // (blocks a host plays between a prepare and a render) moves no control point.
+    if (!clockStarted)
+    {
+        controlPhase = 0;
+        clockStarted = true;
+    }
 
     if (mode == VoiceMode::mono || mode == VoiceMode::legato)
     {

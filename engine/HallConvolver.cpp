@@ -29,6 +29,11 @@ uint32_t powerOfTwoAtMost(size_t x)
     return p;
 }
 
+bool isSilent(const float* samples, int n)
+{
+    return std::all_of(samples, samples + n, [](float v) { return v == 0.0f; });
+}
+
 // Index of the first non-zero sample, or length when there is none.
 size_t leadingSilence(const float* samples, size_t length)
 {
@@ -94,9 +99,14 @@ void HallConvolver::process(const float* inLeft, const float* inRight, float* ou
 {
     if (n <= 0)
         return;
-    fed = true;
     std::fill(outLeft, outLeft + n, 0.0f);
     std::fill(outRight, outRight + n, 0.0f);
+    if (!heardSound)
+    {
+        if (isSilent(inLeft, n) && isSilent(inRight, n))
+            return;
+        heardSound = true;
+    }
     if (!headHistory[0].empty())
     {
         processHead(inLeft, outLeft, 0, n);

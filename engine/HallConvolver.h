@@ -47,9 +47,11 @@ public:
     double getSampleRate() const { return sampleRate; }
     int getMaxBlockSize() const { return maxBlockSize; }
     ConvolverScheduling getScheduling() const { return scheduling; }
-    // Whether process() has run since construction (a convolver that has not holds no
-    // state, so resetting it changes nothing).
-    bool hasBeenFed() const { return fed; }
+    // Whether process() has been given sound since construction. Until then the output is
+    // silence and nothing inside moves (not even the partitions' phase), so the convolver
+    // is as built: resetting it or switching away from it changes nothing, and silence a
+    // host plays before a render leaves no trace in it.
+    bool hasHeardSound() const { return heardSound; }
     // Periods of the late stage whose result was not ready in time.
     uint32_t getLateCycles() const { return late != nullptr ? late->getLateCycles() : 0; }
     uint32_t getEarlyPeriod() const { return earlyPeriod; }
@@ -79,7 +81,7 @@ private:
     uint32_t headPosition = 0;
     std::unique_ptr<ConvolverStage> early;
     std::unique_ptr<ConvolverRelay> late;
-    bool fed = false;
+    bool heardSound = false;
 };
 
 } // namespace qor

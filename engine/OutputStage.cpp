@@ -29,18 +29,16 @@ double saturate(double x)
 
 } // namespace
 
-void OutputGains::prepare(double sampleRate, double vol, double width, double pan)
+void OutputGains::prepare(double sampleRate, int body, double bodyMix, double vol, double micClose,
+                          double width, double pan)
 {
+    setTargets(body, bodyMix, vol, micClose, width, pan);
     const double coef = 1 - std::exp(-1 / (0.02 * sampleRate)); // 20 ms
     for (SmoothedGain* g : {&dryGain, &bodyGain, &volumeGain, &closeGain, &widthAmount, &panPosition})
+    {
         g->coef = coef;
-
-    dryGain.current = 1.0;
-    bodyGain.current = 0.0;
-    volumeGain.current = 2 * vol * vol;
-    closeGain.current = 0.0;
-    widthAmount.current = 2 * width;
-    panPosition.current = 2 * pan - 1;
+        g->current = g->target;
+    }
 }
 
 void OutputGains::setTargets(int body, double bodyMix, double vol, double micClose, double width, double pan)

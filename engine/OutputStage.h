@@ -16,10 +16,11 @@ struct OutputGains
     SmoothedGain widthAmount; // 2 * width; 1 leaves the image unchanged
     SmoothedGain panPosition; // 2 * pan - 1, -1 left .. 1 right
 
-    // Coefficient (20 ms at sampleRate) and start values: the close microphone fades in
-    // from 0, the body path from dry only. vol, width and pan are the parameters' 0..1
-    // values.
-    void prepare(double sampleRate, double vol, double width, double pan);
+    // Coefficient (20 ms at sampleRate), and the targets of these parameter values (as
+    // setTargets) with every gain already at its target: a render that starts after a
+    // prepare sounds as it goes on, with nothing fading in.
+    void prepare(double sampleRate, int body, double bodyMix, double vol, double micClose, double width,
+                 double pan);
 
     // Targets from this block's parameters; body is the integer "body" value, the rest
     // 0..1 values.

@@ -19,11 +19,16 @@ void QorProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     hallBuffer.setSize(2, maxBlockSize);
 
     engine.reset(sampleRate);
+    // The reset lets go of the notes, the pedal and the bend; the wheel goes back to where a
+    // new instance has it too (the worker builds the table again if it was moved).
+    modWheel = 0.0f;
+    bendSemitones = 0.0f;
     modeTableHandOver.redeliver();
     designBody(bodyBank, intValue(ParamIndex::body), sampleRate);
     outputLimiter.design(sampleRate);
-    outputGains.prepare(sampleRate, rawValue(ParamIndex::vol), rawValue(ParamIndex::width),
-                        rawValue(ParamIndex::pan));
+    outputGains.prepare(sampleRate, intValue(ParamIndex::body), rawValue(ParamIndex::bodyMix),
+                        rawValue(ParamIndex::vol), rawValue(ParamIndex::micClose),
+                        rawValue(ParamIndex::width), rawValue(ParamIndex::pan));
     hallConvolution.prepare(sampleRate, maxBlockSize);
     hallWasActive = false;
     // Stored before the worker is asked for a convolver: it builds for these.

@@ -58,7 +58,7 @@ void HallConvolution::takeWaiting(bool crossfade)
         reloadWanted = true;
         return;
     }
-    if (crossfade && current != nullptr && current->hasBeenFed())
+    if (crossfade && current != nullptr && current->hasHeardSound())
     {
         incoming = next;
         fadePosition = 0;
@@ -77,7 +77,7 @@ void HallConvolution::reset()
         current = incoming;
         incoming = nullptr;
     }
-    if (current != nullptr && current->hasBeenFed())
+    if (current != nullptr && current->hasHeardSound())
         retire(current);
     takeWaiting(false);
     if (current == nullptr && !handOff.hasPending())

@@ -16,8 +16,8 @@ namespace qor
 // A zita-convolver cannot be cleared while its threads run, so a reset installs a fresh
 // convolver: the one the worker offers (it always offers a new one before it turns the
 // hall on), or, when none waits, the hall falls silent and the worker is asked for a
-// fresh copy of the current response. A convolver that has never processed a sample is
-// already clear.
+// fresh copy of the current response. A convolver that has only ever heard silence is
+// already clear, and a new response replaces it without a crossfade.
 //
 // Retiring never fails on the audio thread: a convolver is taken only while at least
 // two of the four return slots are free, and until the next take at most two are

@@ -28,9 +28,7 @@ struct Stage
     Stage(double width = 0.5, double pan = 0.5)
     {
         limiter.design(48000);
-        gains.prepare(48000, std::sqrt(0.5), width, pan);
-        gains.setTargets(0, 0.0, std::sqrt(0.5), std::sqrt(0.5), width, pan);
-        gains.closeGain.current = gains.closeGain.target;
+        gains.prepare(48000, 0, 0.0, std::sqrt(0.5), std::sqrt(0.5), width, pan);
     }
 
     // Runs n samples of constant mix (l, r) and returns the last output pair.
@@ -121,23 +119,22 @@ TEST(OutputLimiter, FallsWithTheAttackAndRisesWithTheReleaseInTheArcsineDomain)
     EXPECT_DOUBLE_EQ(lim.gainState, settled + (1 - settled) * lim.releaseCoef);
 }
 
-TEST(OutputGains, StartValuesTargetsAndCoefficient)
+TEST(OutputGains, PrepareStartsEveryGainAtItsTarget)
 {
     OutputGains g;
-    g.prepare(48000, 0.5, 0.25, 0.75);
+    g.prepare(48000, 2, 0.3, 0.5, 0.5, 0.25, 0.75); // "Box", bodyMix 0.3
     EXPECT_NEAR(g.dryGain.coef, 0.0010411, 1e-7);
     EXPECT_EQ(g.panPosition.coef, g.dryGain.coef);
-    EXPECT_EQ(g.dryGain.current, 1.0);
-    EXPECT_EQ(g.bodyGain.current, 0.0);
-    EXPECT_EQ(g.volumeGain.current, 0.5);
-    EXPECT_EQ(g.closeGain.current, 0.0);
-    EXPECT_EQ(g.widthAmount.current, 0.5);
-    EXPECT_EQ(g.panPosition.current, 0.5);
-
-    g.setTargets(2, 0.3, 0.5, 0.5, 0.25, 0.75); // "Box", bodyMix 0.3
     EXPECT_DOUBLE_EQ(g.dryGain.target, 0.835);
     EXPECT_DOUBLE_EQ(g.bodyGain.target, 0.66);
+    EXPECT_EQ(g.volumeGain.target, 0.5);
     EXPECT_EQ(g.closeGain.target, 0.5);
+    EXPECT_EQ(g.widthAmount.target, 0.5);
+    EXPECT_EQ(g.panPosition.target, 0.5);
+    for (const SmoothedGain* s :
+         {&g.dryGain, &g.bodyGain, &g.volumeGain, &g.closeGain, &g.widthAmount, &g.panPosition})
+        EXPECT_EQ(s->current, s->target);
+
     g.setTargets(0, 0.3, 0.5, 0.5, 0.25, 0.75); // "None"
     EXPECT_EQ(g.dryGain.target, 1.0);
     EXPECT_EQ(g.bodyGain.target, 0.0);
@@ -146,7 +143,7 @@ TEST(OutputGains, StartValuesTargetsAndCoefficient)
 TEST(OutputStage, MixStepsTheGainsBeforeEachSample)
 {
     OutputGains g;
-    g.prepare(48000, 0.5, 0.5, 0.5);
+    g.prepare(48000, 0, 0.3, 0.5, 0.0, 0.5, 0.5); // no body: dry 1, body 0
     g.setTargets(2, 0.3, 0.5, 0.0, 0.5, 0.5);
     const double renderL[2] = {0.5, 0.5}, renderR[2] = {-0.25, 0.0}, bodyL[2] = {0.1, 0.1},
                  bodyR[2] = {0.2, 0.0};
@@ -210,16 +207,14 @@ TEST(OutputStage, CloseGainScalesOnlyTheDirectSignal)
     OutputGains g;
     OutputLimiter lim;
     lim.design(48000);
-    g.prepare(48000, std::sqrt(0.5), 0.5, 0.5);
-    g.setTargets(0, 0, std::sqrt(0.5), 0.5, 0.5, 0.5);
+    g.prepare(48000, 0, 0, std::sqrt(0.5), 0.5, 0.5, 0.5); // close microphone at gain 0.5
 
     const float mix[1] = {5e-5f}, wet[1] = {2e-5f};
     float outL[3] = {7, 7, 7}, outR[3] = {7, 7, 7};
     double peak = 0.0;
     runOutputStage(g, lim, mix, mix, wet, wet, outL, outR, 1, 1, peak);
 
-    const double close = 0.5 * g.closeGain.coef; // fades in from 0
-    const double expected = saturated((5e-5f * close + 2e-5f) * lim.makeup);
+    const double expected = saturated((5e-5f * 0.5 + 2e-5f) * lim.makeup);
     EXPECT_FLOAT_EQ(outL[1], static_cast<float>(expected));
     EXPECT_FLOAT_EQ(outR[1], static_cast<float>(expected));
     EXPECT_EQ(outL[0], 7.0f); // only position t is written

@@ -351,8 +351,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 90)},
                         {30000, M::noteOff(1, 55)},
                         {36000, M::noteOn(1, 72, (juce::uint8)90)}},
-                       0xe992bf2b04f7e90cull,
-                       0x799d91ade07ee079ull});
+                       0x6b0d643bbc92258bull,
+                       0x6ba3cf740cb0bbd6ull});
 
     phrases.push_back({"flat torus, mallet, hall from every microphone, pedal, soundboard",
                        {{"shape", 2},
@@ -378,8 +378,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {20000, M::controllerEvent(1, 1, 127)},
                         {26000, M::noteOn(1, 36, (juce::uint8)127)},
                         {40000, M::noteOff(1, 36)}},
-                       0xfc4ec9b240feea14ull,
-                       0x2522fd767b6c1944ull});
+                       0xbc4c32f616e97518ull,
+                       0x23f7c4a8b098032dull});
 
     phrases.push_back({"Mobius strip, bow, legato with glide, Cave body and the hall",
                        {{"shape", 4},
@@ -399,8 +399,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {24000, M::noteOff(1, 64)},
                         {30000, M::noteOff(1, 59)},
                         {38000, M::noteOff(1, 52)}},
-                       0x9007e68c4a4ab7daull,
-                       0x4d134ff2ff87d36full});
+                       0xafa3d4569375ffb8ull,
+                       0xde83c3d20a73881eull});
 
     // Blocks of 512 and events on 128-sample boundaries: every slice is 128
     // samples long. Default width and pan, no hall.
@@ -418,8 +418,8 @@ std::vector<ProcessorPhrase> processorPhrases()
           {12800, M::controllerEvent(1, 1, 100)},
           {20480, M::noteOff(1, 60)},
           {30720, M::noteOn(1, 72, (juce::uint8)127)}},
-         0x9db958cb5a54995full,
-         0x034e310bbe46decaull,
+         0xfd82ded9d216e8e8ull,
+         0xcf557c771a1ad074ull,
          512});
     return phrases;
 }

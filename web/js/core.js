@@ -207,6 +207,7 @@ function quorlithCore() {
     this.monoStack = new Int32Array(MONO_STACK); this.monoN = 0;
     this.nPrev = 0; this.nModes = 0;
     this.controlPhase = 0; // samples since the last control point
+    this.clockStarted = false; // a note has started the control clock since the reset
     // The generator serves the strikes and the knocks; each voice draws its noise from
     // its own stream, seeded at each strike from the generator's state and the strike count.
     this.seed = 12345;
@@ -319,6 +320,11 @@ function quorlithCore() {
     var mode = rounded(this.p[12]);
     velocity = min(1, max(0.01, velocity));
     this.lastNote = note;
+    // The control clock starts at the first note after a reset.
+    if (!this.clockStarted) {
+      this.controlPhase = 0;
+      this.clockStarted = true;
+    }
     if (mode === 1 || mode === 2) {
       this.monoNoteOn(note, velocity, mode);
       return;
