@@ -1,9 +1,12 @@
-// The host's block size does not change the sound: one phrase (hard strikes with
-// Glide, a material change while a note sounds, a chord, with Sympathy off and
-// on) rendered through the processor at host blocks of 32, 64, 128 and 512
-// samples, and in blocks longer than the host announced. The slices differ:
+// The host's block size does not change the sound. A phrase (C2, C4 and C6, then a
+// chord) rendered offline at host blocks of 1, 32, 64, 128, 512 and 1024 samples gives
+// the same samples with the hall off, and with the hall on lies within -100 dB of its
+// peak (the hall's partitions follow the largest block); the programs: one for each
+// exciter, and those whose incidentals draw noise or knock on the mount. And blocks
+// longer than the host announced render as announced-size blocks. The slices differ:
 // they end at every block end and every event.
 
+#include "PhraseRender.h"
 #include "ProcessorFixture.h"
 
 #include <algorithm>
@@ -11,14 +14,13 @@
 #include <vector>
 
 using namespace qor;
+using namespace qor::test;
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int length = 144 * 512; // 1.536 s
 constexpr int materialChange = 24 * 512;
-
-using Phrase = std::vector<std::pair<int, juce::MidiMessage>>;
 
 Phrase phrase()
 {
@@ -39,18 +41,14 @@ Phrase phrase()
 // `prepared` samples, dry (no hall), the worker driven here: the table is built
 // before the first block and again for the material change, which falls on a
 // block boundary in every list of blocks used here.
-// The incidentals that draw noise (Contact, Rift, the knocks of Mount) and the
-// per-hit variation are off: they share one generator that the voices advance
-// slice by slice in voice order, so other slices give other (equally likely)
-// draws.
 std::vector<float> render(int prepared, const std::vector<int>& blocks, double sympathy)
 {
     QorProcessor p;
     QorProcessorTestAccess::stopWorker(p);
     const std::pair<const char*, double> settings[] = {
-        {"mic2m", 0},  {"micAud", 0},   {"micAmb", 0},      {"material", 2}, {"hard", 1},
-        {"vary", 0},   {"iContact", 0}, {"iBuzz", 0},       {"iMount", 0},   {"iCouple", 0},
-        {"iSlice", 0}, {"iGlide", 1},   {"iSymp", sympathy}};
+        {"mic2m", 0},  {"micAud", 0},     {"micAmb", 0},      {"material", 2}, {"hard", 1},
+        {"vary", 0.3}, {"iContact", 0.5}, {"iBuzz", 0},       {"iMount", 0.5}, {"iCouple", 0},
+        {"iSlice", 0}, {"iGlide", 1},     {"iSymp", sympathy}};
     for (const auto& [id, v] : settings)
         p.setParameterById(id, v);
     p.workerCycle();
@@ -89,16 +87,20 @@ std::vector<int> blocksOf(int size, int total = length)
     return std::vector<int>((size_t)(total / size), size);
 }
 
-// RMS of the difference against the RMS of the reference, in dB.
-double differenceDb(const std::vector<float>& x, const std::vector<float>& reference)
+constexpr int phraseLength = 40 * 1024; // 0.85 s, whole blocks at every size
+
+// The phrase of registersAndChord offline from a new instance with the program, in host
+// blocks of blockSize, the hall (and the room microphones) off or as the program has it.
+std::vector<float> renderProgram(int program, bool hall, int blockSize)
 {
-    double d = 0.0, s = 0.0;
-    for (size_t i = 0; i < reference.size(); ++i)
-    {
-        d += ((double)x[i] - reference[i]) * ((double)x[i] - reference[i]);
-        s += (double)reference[i] * reference[i];
-    }
-    return d > 0.0 ? 10.0 * std::log10(d / s) : -400.0;
+    QorProcessor p;
+    p.setCurrentProgram(program);
+    if (!hall)
+        for (const char* id : {"mic2m", "micAud", "micAmb"})
+            p.setParameterById(id, 0.0);
+    p.setNonRealtime(true);
+    p.prepareToPlay(rate, blockSize);
+    return renderPhrase(p, registersAndChord(8000), phraseLength, blockSize);
 }
 
 using HostBlockSize = ProcessorFixture;
@@ -106,20 +108,40 @@ using HostBlockSize = ProcessorFixture;
 
 TEST_F(HostBlockSize, RendersAgreeAtEveryBlockSize)
 {
-    struct Limit
+    struct Case
     {
-        double sympathy, limitDb;
+        int program;
+        bool hall;
     };
-    for (const Limit l : {Limit{0.0, -60.0}, Limit{1.0, -40.0}})
+    // Glass Marble (mallet; Contact, Rift, Glide, Coupling, Sympathy, Buzz) also with
+    // its hall, Slate Flake (Mount's knocks), Loop String (pluck), Bowed Torus (bow),
+    // Horror Realms (bow with Contact, Rift, Glide, Coupling and Sympathy).
+    const Case cases[] = {{0, false}, {0, true}, {18, false}, {1, false}, {12, false}, {25, false}};
+    for (const auto [program, hall] : cases)
     {
-        const std::vector<float> reference = render(512, blocksOf(512), l.sympathy);
-        for (const int blockSize : {32, 64, 128})
+        const auto reference = renderProgram(program, hall, 512);
+        for (const int blockSize : {1, 32, 64, 128, 1024})
         {
-            const double db = differenceDb(render(blockSize, blocksOf(blockSize), l.sympathy), reference);
-            std::printf("[ figures  ] Sympathy %s, blocks of %d against 512: difference %.1f dB\n",
-                        l.sympathy > 0 ? "on" : "off", blockSize, db);
-            EXPECT_LT(db, l.limitDb) << "Sympathy " << l.sympathy << ", blocks of " << blockSize;
+            const double db = differenceToPeakDb(renderProgram(program, hall, blockSize), reference);
+            if (hall)
+                std::printf("[ figures  ] program %d with the hall, blocks of %d against 512: %.1f dB\n",
+                            program, blockSize, db);
+            EXPECT_LE(db, hall ? -100.0 : -400.0) << "program " << program << (hall ? " with" : " without")
+                                                  << " the hall, blocks of " << blockSize;
         }
+    }
+}
+
+// The phrase of render() with a material change while a note sounds, Sympathy off and
+// on, and the incidentals that draw noise: the same samples at every block size.
+TEST_F(HostBlockSize, AMaterialChangeRendersAlikeAtEveryBlockSize)
+{
+    for (const double sympathy : {0.0, 1.0})
+    {
+        const std::vector<float> reference = render(512, blocksOf(512), sympathy);
+        for (const int blockSize : {1, 32, 128})
+            EXPECT_EQ(differenceToPeakDb(render(blockSize, blocksOf(blockSize), sympathy), reference), -400.0)
+                << "Sympathy " << sympathy << ", blocks of " << blockSize;
     }
 }
 

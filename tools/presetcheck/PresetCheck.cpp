@@ -13,6 +13,10 @@
 // presetcheck --semitones program [velocity=N] [id=value ...]: the pitch of
 // one program on every semitone from C2 to C6 (velocity 80 unless given),
 // with the notes that miss their key counted.
+// presetcheck --blocks [program [id=value ...]]: every program (or one) plays C2,
+// C4 and C6, then a chord, at host blocks of 1, 32, 64, 128 and 1024 samples;
+// the largest difference from the render in blocks of 512, in dB of its peak,
+// without the hall and with it.
 // presetcheck [folder] [program [id=value ...]]: renders every factory program
 // (or one, with parameters changed after it for auditioning variants) with
 // the real processor and prints a table of levels: for the test phrase (C2, C4
@@ -85,6 +89,53 @@ void printChords(Selection& programs, const Overrides& overrides)
                     chordAgainstSum(i, overrides));
         for (double s : {0.0, 0.5, 1.0})
             std::printf(" | %.1f", chordAgainstSum(i, {{"iSymp", s}}));
+        std::printf(" |\n");
+        std::fflush(stdout);
+    }
+}
+
+void printBlocks(Selection& programs, const Overrides& overrides)
+{
+    std::vector<RenderedNote> phrase;
+    for (const int note : {36, 60, 84})
+        phrase.push_back({note, 100, 0.25 * (double)phrase.size(), 0.2});
+    for (const int note : {48, 55, 64, 71})
+        phrase.push_back({note, 90, 0.75, 0.4});
+    const double seconds = 1.5;
+    const int sizes[] = {1, 32, 64, 128, 1024};
+
+    std::printf("| # | program | dry: 1 | 32 | 64 | 128 | 1024 | hall: 1 | 32 | 64 | 128 | 1024 |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (int i = 0; i < programs.names.getNumPrograms(); ++i)
+    {
+        if (!programs.includes(i))
+            continue;
+        std::printf("| %d | %s", i, programs.names.getProgramName(i).toRawUTF8());
+        for (const bool hall : {false, true})
+        {
+            Overrides settings = overrides;
+            if (!hall)
+                for (const char* id : {"mic2m", "micAud", "micAmb"})
+                    settings.emplace_back(id, 0.0);
+            ProgramRenderer renderer(i, settings);
+            const auto reference = renderer.render(phrase, seconds);
+            double peak = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                peak = std::max(peak, (double)reference.getMagnitude(ch, 0, reference.getNumSamples()));
+            for (const int size : sizes)
+            {
+                const auto other = renderer.render(phrase, seconds, size);
+                double difference = 0.0;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int s = 0; s < reference.getNumSamples(); ++s)
+                        difference = std::max(difference, std::abs((double)other.getSample(ch, s) -
+                                                                   reference.getSample(ch, s)));
+                if (difference > 0.0)
+                    std::printf(" | %.1f", db(difference / peak));
+                else
+                    std::printf(" | same");
+            }
+        }
         std::printf(" |\n");
         std::fflush(stdout);
     }
@@ -250,6 +301,8 @@ int main(int argc, char** argv)
 
     if (mode == "--chords")
         printChords(programs, overrides);
+    else if (mode == "--blocks")
+        printBlocks(programs, overrides);
     else if (mode == "--sympathy")
         printSympathy(programs, overrides);
     else if (mode == "--report" || mode == "--pitch")

@@ -5,11 +5,6 @@
 namespace qor
 {
 
-namespace
-{
-constexpr int blockSize = 512;
-} // namespace
-
 ProgramRenderer::ProgramRenderer(int program, const Overrides& overrides)
     : processor(std::make_unique<QorProcessor>())
 {
@@ -25,7 +20,8 @@ ProgramRenderer::ProgramRenderer(int program, const Overrides& overrides)
 
 ProgramRenderer::~ProgramRenderer() = default;
 
-juce::AudioBuffer<float> ProgramRenderer::render(const std::vector<RenderedNote>& notes, double seconds)
+juce::AudioBuffer<float> ProgramRenderer::render(const std::vector<RenderedNote>& notes, double seconds,
+                                                 int blockSize)
 {
     QorProcessor& p = *processor;
     // Preparing restarts engine and output stage from silence; the worker's

@@ -24,11 +24,13 @@ struct RenderedNote
 using Overrides = std::vector<std::pair<std::string, double>>;
 
 constexpr double presetRenderRate = 48000.0;
+constexpr int presetRenderBlock = 512; // host block, samples
 
 // A fresh processor with the factory program `program` applied and
-// `overrides` (parameter id, real value) set after it, at 48 kHz in blocks of
-// 512 samples, the hall included: the worker's cycle runs once on this thread
-// to build the mode table and the room responses. Each render starts from
+// `overrides` (parameter id, real value) set after it, at 48 kHz in host blocks
+// of presetRenderBlock samples unless a render asks for others, the hall
+// included: the worker's cycle runs once on this thread to build the mode
+// table and the room responses. Each render starts from
 // silence (the processor is prepared again), so one renderer serves many.
 class ProgramRenderer
 {
@@ -37,7 +39,8 @@ public:
     ~ProgramRenderer();
 
     // `seconds` of stereo output of the notes.
-    juce::AudioBuffer<float> render(const std::vector<RenderedNote>& notes, double seconds);
+    juce::AudioBuffer<float> render(const std::vector<RenderedNote>& notes, double seconds,
+                                    int blockSize = presetRenderBlock);
 
 private:
     std::unique_ptr<QorProcessor> processor;
