@@ -254,7 +254,9 @@ static WebKitWebContext* createContext(const gchar* dataFolder)
 
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    /* With the document viewer's model (no memory cache) every script that
+       the preload scanner fetched was fetched again when its turn came. */
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     webkit_web_context_register_uri_scheme(context, RESOURCE_SCHEME, onSchemeRequest, NULL, NULL);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
                                                           RESOURCE_SCHEME);
@@ -381,6 +383,10 @@ int main(int argc, char** argv)
     /* The plug embeds into an X11 window, so GTK must talk to X11 even on a
        Wayland session. */
     gdk_set_allowed_backends("x11");
+    /* The page is drawn without OpenGL (see createView), so GDK, here and in
+       WebKit's web process, which inherits this, need not ask GLX about every
+       visual when it opens the display: that took most of their start-up. */
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(&argc, &argv))
         return 1;
 

@@ -308,9 +308,9 @@ public:
                                                         if (m["t"].toString() == signal && drawnAt == 0)
                                                             drawnAt = juce::Time::getMillisecondCounter();
                                                     });
+        started = juce::Time::getMillisecondCounter();
         window = std::make_unique<TestWindow>(options, width, height);
         window->view->goToURL(qor::QorWebView::getResourceProviderRoot());
-        started = juce::Time::getMillisecondCounter();
         startTimer(100);
     }
 
@@ -338,6 +338,8 @@ private:
         juce::PNGImageFormat png;
         if (image.isValid() && out.openedOk() && png.writeImageToStream(image, out))
         {
+            // bench/run_page_startup.sh reads this line.
+            std::cout << "drawn " << drawnAt - started << " ms after the window was made" << std::endl;
             std::cout << "wrote " << file.getFullPathName() << std::endl;
             result = 0;
         }
