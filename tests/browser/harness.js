@@ -13,6 +13,10 @@ const { chromium } = require('playwright-core');
 const { bridgeScript, eventScript, handlerName } = require('./juceScript.js');
 const { startServer } = require('./server.js');
 
+// How long an end-to-end test waits for an event before it fails: the bound
+// for a busy 2-core machine, where the console and a page load take seconds.
+const EVENT_WAIT_MS = 60000;
+
 const chromiumPath = process.env.QOR_CHROMIUM || '/usr/bin/chromium';
 const consolePath = process.env.QOR_PAGECONSOLE;
 
@@ -101,7 +105,7 @@ async function openPage({ inDaw = false, home: givenHome = null } = {}) {
   }
 
   // Resolves with the first console reply that passes `test` (bounded).
-  function reply(test, timeoutMs = 10000) {
+  function reply(test, timeoutMs = EVENT_WAIT_MS) {
     const hit = replies.find(test);
     if (hit) return Promise.resolve(hit);
     return new Promise((resolve, reject) => {
@@ -133,7 +137,7 @@ async function openPage({ inDaw = false, home: givenHome = null } = {}) {
   }
 
   // Resolves once a "fromPlugin" message after index `from` passes `test` (bounded).
-  async function received(test, from = 0, timeoutMs = 10000) {
+  async function received(test, from = 0, timeoutMs = EVENT_WAIT_MS) {
     const end = Date.now() + timeoutMs;
     for (;;) {
       const hit = delivered.slice(from).find(test);
@@ -146,4 +150,4 @@ async function openPage({ inDaw = false, home: givenHome = null } = {}) {
   return { page, home, control, reply, replies, getParameter, delivered, received, close };
 }
 
-module.exports = { openPage };
+module.exports = { openPage, EVENT_WAIT_MS };

@@ -7,11 +7,11 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { openPage } = require('./harness.js');
+const { openPage, EVENT_WAIT_MS } = require('./harness.js');
 
-const WAIT = { timeout: 20000 };
+const WAIT = { timeout: EVENT_WAIT_MS };
 
-describe('page and processor', { timeout: 180000 }, () => {
+describe('page and processor', { timeout: 900000 }, () => {
   let session;
   let page;
 

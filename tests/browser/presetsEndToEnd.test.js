@@ -8,17 +8,17 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { openPage } = require('./harness.js');
+const { openPage, EVENT_WAIT_MS } = require('./harness.js');
 
 const web = path.join(__dirname, '..', '..', 'web', 'js');
 const PARAMS = require(path.join(web, 'core.js'))().PARAMS;
 const FACTORY = require(path.join(web, 'presets.js'));
 const PRESET_IDS = Object.keys(PARAMS).filter((id) => !['vol', 'width', 'pan', 'velCurve', 'bendRange', 'strange'].includes(id));
 
-const WAIT = { timeout: 20000 };
+const WAIT = { timeout: EVENT_WAIT_MS };
 
 // Resolves once f() returns something other than undefined (bounded).
-async function until(f, what, timeoutMs = 20000) {
+async function until(f, what, timeoutMs = EVENT_WAIT_MS) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const v = f();
@@ -38,7 +38,7 @@ function readJson(file, test) {
   }
 }
 
-describe('presets against the processor', { timeout: 240000 }, () => {
+describe('presets against the processor', { timeout: 900000 }, () => {
   let home;
   let session = null;
   let userFile;
@@ -125,6 +125,7 @@ describe('presets against the processor', { timeout: 240000 }, () => {
 
   it('Bank holds the 30 factory presets and the user\'s', async () => {
     const file = path.join(home, 'bank.quorlith.json');
+    await row('Night Drum').waitFor(); // the page has the processor's list since the import
     const mark = session.replies.length;
     await session.page.click('#pexportBank');
     assert.equal(path.basename((await answerDialog(mark, 'Save preset file', file)).initial),

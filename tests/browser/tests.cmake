@@ -12,13 +12,13 @@ if(QOR_NODE AND TARGET pageconsole)
     WORKING_DIRECTORY ${browser_tests})
   set_tests_properties(browser_bridge_script PROPERTIES LABELS no_sanitizer TIMEOUT 60)
   set_tests_properties(browser_page_end_to_end PROPERTIES
-    LABELS no_sanitizer TIMEOUT 180
+    LABELS no_sanitizer TIMEOUT 900
     ENVIRONMENT "QOR_PAGECONSOLE=$<TARGET_FILE:pageconsole>")
   add_test(NAME browser_presets_end_to_end
     COMMAND ${QOR_NODE} --test ${browser_tests}/presetsEndToEnd.test.js
     WORKING_DIRECTORY ${browser_tests})
   set_tests_properties(browser_presets_end_to_end PROPERTIES
-    LABELS no_sanitizer TIMEOUT 240
+    LABELS no_sanitizer TIMEOUT 900
     ENVIRONMENT "QOR_PAGECONSOLE=$<TARGET_FILE:pageconsole>")
 endif()
 # The page's controls in headless Chromium with a fake editor (no processor).

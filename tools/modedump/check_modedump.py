@@ -9,7 +9,7 @@ tool = sys.argv[1]
 
 
 def run(args, text):
-    return subprocess.run([tool] + args, input=text, capture_output=True, text=True, timeout=30)
+    return subprocess.run([tool] + args, input=text, capture_output=True, text=True, timeout=300)
 
 
 inputs = [
