@@ -54,11 +54,16 @@ if(QOR_NODE)
   set_tests_properties(browser_page_pictures PROPERTIES LABELS no_sanitizer TIMEOUT 600)
 endif()
 # The page's layout in WebKitGTK 4.1 (the helper's engine) under Xvfb, with
-# the same fake editor: every zoom at the smallest and the opening size.
+# the same fake editor: every zoom at the smallest and the opening size, and
+# computer keys struck together.
 find_program(QOR_XVFB_RUN xvfb-run)
 if(QOR_NODE AND QOR_XVFB_RUN)
   add_test(NAME browser_page_layout_webkit
     COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/layout.test.js
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(browser_page_layout_webkit PROPERTIES LABELS no_sanitizer TIMEOUT 600)
+  add_test(NAME browser_page_keys_webkit
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/keysWebkit.test.js
+    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(browser_page_keys_webkit PROPERTIES LABELS no_sanitizer TIMEOUT 300)
 endif()

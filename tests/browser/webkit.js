@@ -7,6 +7,7 @@
 //   await wk.open({ width, height, storage, inDaw });  // a fresh page
 //   await wk.evaluate('return document.title');        // an async function body
 //   await wk.deliver({ t: 'user', list: [] });         // a "fromPlugin" message
+//   await wk.press(['a', 's', 'd']);                   // key-downs, back to back
 //   await wk.close();
 const { spawn } = require('node:child_process');
 const path = require('node:path');
@@ -73,6 +74,8 @@ async function launchWebKit() {
     deliver: (message) => evaluate(eventScript('fromPlugin', message)),
     resize: (width, height) => command({ resize: [width, height] }),
     snapshot: (file) => command({ snapshot: file }),
+    press: (keys) => command({ press: keys }),
+    release: (keys) => command({ release: keys }),
     close,
   };
 }

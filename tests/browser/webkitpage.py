@@ -9,6 +9,9 @@ input and answers each with one JSON line on standard output:
   {"eval": body}          runs body as an async function; answers {"value": result}
   {"resize": [w, h]}      resizes the window; answers once the page has seen it
   {"snapshot": path}      writes the window's pixels as a PNG
+  {"press": [keys]}       the keyboard's key-downs of those characters, handed
+      to the view one after another with nothing between; answers once sent
+  {"release": [keys]}     their key-ups, the same way
 A failure answers {"error": text}; end of input ends the program.
 The view is set up as the helper sets it up (no hardware acceleration, no
 developer extras, the page's background colour)."""
@@ -105,6 +108,28 @@ class Page:
         pixbuf.savev(path, "png", [], [])
         self.reply({"saved": path})
 
+    # Key events as the toolkit makes them from the keyboard, for the view.
+    def keys(self, names, kind):
+        display = Gdk.Display.get_default()
+        seat = display.get_default_seat()
+        keymap = Gdk.Keymap.get_for_display(display)
+        window = self.view.get_window()
+        for name in names:
+            keyval = Gdk.keyval_from_name(name)
+            found, entries = keymap.get_entries_for_keyval(keyval)
+            if not found:
+                raise ValueError("no key for " + name)
+            event = Gdk.Event.new(kind)
+            event.key.window = window
+            event.key.send_event = False
+            event.key.time = Gtk.get_current_event_time()
+            event.key.keyval = keyval
+            event.key.hardware_keycode = entries[0].keycode
+            event.key.group = entries[0].group
+            event.set_device(seat.get_keyboard())
+            Gtk.main_do_event(event)
+        self.reply({"sent": names})
+
     def handle(self, line):
         try:
             cmd = json.loads(line)
@@ -118,6 +143,10 @@ class Page:
                 self.resize(cmd["resize"])
             elif "snapshot" in cmd:
                 self.snapshot(cmd["snapshot"])
+            elif "press" in cmd:
+                self.keys(cmd["press"], Gdk.EventType.KEY_PRESS)
+            elif "release" in cmd:
+                self.keys(cmd["release"], Gdk.EventType.KEY_RELEASE)
             else:
                 self.reply({"error": "unknown command"})
         except Exception as e:  # answered, so the caller is never left waiting
