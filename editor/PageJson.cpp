@@ -1,5 +1,7 @@
 #include "PageJson.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace qor
@@ -35,11 +37,57 @@ juce::String replaceEscape(const juce::String& text, const char* from, const cha
     out.write(bytes + copied, size - copied);
     return out.toUTF8();
 }
+
+void writeNumber(juce::MemoryOutputStream& out, double value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof(text), value);
+    if (std::isfinite(value) && written.ec == std::errc())
+        out.write(text, (size_t)(written.ptr - text));
+    else
+        out << "null";
+}
+
+void writeJson(juce::MemoryOutputStream& out, const juce::var& value)
+{
+    if (value.isString())
+        out << '"' << juce::JSON::escapeString(value.toString()) << '"';
+    else if (const auto* items = value.getArray())
+    {
+        out << '[';
+        for (int i = 0; i < items->size(); ++i)
+        {
+            if (i > 0)
+                out << ',';
+            writeJson(out, items->getReference(i));
+        }
+        out << ']';
+    }
+    else if (auto* object = value.getDynamicObject())
+    {
+        const auto& properties = object->getProperties();
+        out << '{';
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            if (i > 0)
+                out << ',';
+            out << '"' << juce::JSON::escapeString(properties.getName(i).toString()) << "\":";
+            writeJson(out, properties.getValueAt(i));
+        }
+        out << '}';
+    }
+    else if (value.isDouble())
+        writeNumber(out, (double)value);
+    else
+        out << juce::JSON::toString(value, true); // null, true, false, integers
+}
 } // namespace
 
-juce::String toPageJson(const juce::var& value, bool allOnOneLine)
+juce::String toPageJson(const juce::var& value)
 {
-    return replaceEscape(juce::JSON::toString(value, allOnOneLine), "a", "\\u0007");
+    juce::MemoryOutputStream out;
+    writeJson(out, value);
+    return replaceEscape(out.toUTF8(), "a", "\\u0007");
 }
 
 juce::var parsePageJson(const juce::String& text)

@@ -10,10 +10,13 @@ namespace qor
 // JSON.stringify and JSON.parse directly; these close the two gaps between
 // them.
 
-// JSON text of a value as juce::JSON::toString writes it, except that BEL is
-// written as \u0007: JUCE writes "\a", which is no JSON, so the page's
-// JSON.parse (and the helper's check) would refuse the whole text.
-juce::String toPageJson(const juce::var& value, bool allOnOneLine);
+// JSON text of a value on one line without blanks: strings escaped as
+// juce::JSON writes them, except that BEL is written as \u0007 (JUCE writes
+// "\a", which is no JSON, so the page's JSON.parse and the helper's check
+// would refuse the whole text); numbers in the fewest digits that read back as
+// the same double. A tick, over a thousand numbers, stays small enough for the
+// browser to pass inline (an idle tick under 4 KB).
+juce::String toPageJson(const juce::var& value);
 
 // JSON text parsed by juce::JSON::parse, except that an escaped U+0000 reads
 // as U+FFFD: no juce::String holds U+0000, and JUCE's parser refuses the whole

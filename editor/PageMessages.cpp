@@ -23,9 +23,20 @@ double roundToSixDecimals(double value)
     return result;
 }
 
-double finiteOrZero(double value)
+// A float of the processor's for the page: the double that the float's
+// shortest decimal text reads as (0 when not finite). It stands for the same
+// float, and the page's JSON then carries at most nine digits of it, not the
+// seventeen of the float's binary value.
+double pageFloat(float value)
 {
-    return std::isfinite(value) ? value : 0.0;
+    if (!std::isfinite(value))
+        return 0.0;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof(text), value);
+    double result = value;
+    if (written.ec == std::errc())
+        std::from_chars(text, written.ptr, result);
+    return result;
 }
 
 } // namespace
@@ -73,11 +84,11 @@ juce::DynamicObject::Ptr makeTickMessage(QorProcessor& processor)
 {
     juce::DynamicObject::Ptr message(new juce::DynamicObject());
     message->setProperty("t", "tick");
-    message->setProperty("level", finiteOrZero(exchangeWithZero(processor.peakLevel)));
+    message->setProperty("level", pageFloat(exchangeWithZero(processor.peakLevel)));
     const double rate = processor.getSampleRate();
     message->setProperty("rate", rate > 0.0 ? rate : 48000.0);
-    message->setProperty("mod", finiteOrZero(processor.modWheel.load()));
-    message->setProperty("bend", finiteOrZero(processor.bendSemitones.load()));
+    message->setProperty("mod", pageFloat(processor.modWheel.load()));
+    message->setProperty("bend", pageFloat(processor.bendSemitones.load()));
     message->setProperty("note", processor.lastNoteNumber.load());
 
     juce::Array<juce::var> held;
@@ -94,7 +105,7 @@ juce::DynamicObject::Ptr makeTickMessage(QorProcessor& processor)
     juce::Array<juce::var> viz;
     viz.ensureStorageAllocated((int)snapshot.size());
     for (size_t i = 0; i < snapshot.size(); ++i)
-        viz.add(finiteOrZero(i == 4 ? processor.engineLoad.load() : snapshot[i]));
+        viz.add(pageFloat(i == 4 ? processor.engineLoad.load() : snapshot[i]));
     message->setProperty("viz", viz);
     return message;
 }

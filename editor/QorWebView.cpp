@@ -166,7 +166,7 @@ void QorWebView::startHelper()
 void QorWebView::sendFrame(const juce::var& frame)
 {
     if (channel != nullptr)
-        channel->send(toPageJson(frame, true));
+        channel->send(toPageJson(frame));
 }
 
 void QorWebView::goToURL(const juce::String& url)

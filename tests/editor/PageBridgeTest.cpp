@@ -1,6 +1,7 @@
 #include "PageBridgeFixture.h"
 #include "UserFileParsing.h"
 
+#include "PageJson.h"
 #include "PageMessages.h"
 
 #include <cmath>
@@ -239,6 +240,26 @@ TEST_F(Senders, TickDefaultsAndItsFields)
     EXPECT_EQ((int)second["held"][0], 0);
     EXPECT_EQ((int)second["held"][1], 33);
     EXPECT_EQ((int)second["held"][2], 127);
+}
+
+TEST_F(Senders, TickNumbersAreTheirFloatsInTheFewestDigits)
+{
+    handshake();
+    processor->peakLevel = 0.1f;
+    processor->engineLoad = 1.0f / 3.0f;
+    processor->bendSemitones = std::numeric_limits<float>::quiet_NaN();
+    bridge->timerCallback();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto text = toPageJson(sent[0]);
+
+    // The same floats, each in the digits that read back as it.
+    EXPECT_TRUE(text.contains(R"("level":0.1,)")) << text.substring(0, 120);
+    EXPECT_TRUE(text.contains(R"("bend":0,)")) << text.substring(0, 120);
+    EXPECT_TRUE(text.contains(R"(,0.33333334,)")) << text.substring(0, 120);
+    EXPECT_EQ((float)(double)sent[0]["viz"][4], 1.0f / 3.0f);
+    // A silent tick, a thousand zeros, stays under the 4 KB that the browser
+    // passes inline from the helper to the page.
+    EXPECT_LT(text.getNumBytesAsUTF8(), 4096u - 512u);
 }
 
 TEST(PageMessageFormat, ExchangeWithZeroReturnsTheOldValue)

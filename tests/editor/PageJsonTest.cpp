@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 
@@ -26,8 +28,40 @@ TEST(PageJson, WritesBelAsAJsonEscape)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(qor::toPageJson(c.text, true), c.json) << c.json;
+        EXPECT_EQ(qor::toPageJson(c.text), c.json) << c.json;
         EXPECT_EQ(qor::parsePageJson("[" + c.json + "]")[0].toString(), c.text) << c.json;
+    }
+}
+
+TEST(PageJson, WritesOneLineWithoutBlanksAndNumbersInTheirFewestDigits)
+{
+    struct Case
+    {
+        juce::var value;
+        juce::String json;
+    };
+    auto* object = new juce::DynamicObject();
+    object->setProperty("t", "tick");
+    object->setProperty("held", juce::Array<juce::var>{60, 64});
+    object->setProperty("x", juce::var());
+    const Case cases[] = {
+        {0.0, "0"},
+        {0.1, "0.1"},
+        {-0.25, "-0.25"},
+        {48000.0, "48000"},
+        {1e21, "1e+21"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {7, "7"},
+        {juce::int64(1) << 40, "1099511627776"},
+        {true, "true"},
+        {juce::var(object), R"({"t":"tick","held":[60,64],"x":null})"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(qor::toPageJson(c.value), c.json) << c.json;
+        EXPECT_EQ(qor::toPageJson(qor::parsePageJson("[" + qor::toPageJson(c.value) + "]")[0]), c.json);
     }
 }
 
@@ -58,9 +92,9 @@ TEST(PageJson, KeepsLoneSurrogatesAndLargeNumbersThroughARoundTrip)
     const auto value = qor::parsePageJson(R"({"s":"half \ud83c, \udf89","big":1e21,"tiny":1e-300})");
     EXPECT_EQ(static_cast<double>(value["big"]), 1e21);
     EXPECT_EQ(static_cast<double>(value["tiny"]), 1e-300);
-    const auto text = qor::toPageJson(value, true);
+    const auto text = qor::toPageJson(value);
     EXPECT_TRUE(text.contains(R"("half \ud83c, \udf89")")) << text;
-    EXPECT_EQ(qor::toPageJson(qor::parsePageJson(text), true), text);
+    EXPECT_EQ(qor::toPageJson(qor::parsePageJson(text)), text);
 }
 
 } // namespace
