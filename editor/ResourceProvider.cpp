@@ -20,7 +20,7 @@ struct ServedFile
     const char* mimeType;
 };
 
-constexpr std::array<ServedFile, 22> servedFiles{{
+constexpr std::array<ServedFile, 23> servedFiles{{
     {"index.html", "index_html", "text/html"},
     {"manual.html", "manual_html", "text/html"},
     {"style.css", "style_css", "text/css"},
@@ -36,6 +36,7 @@ constexpr std::array<ServedFile, 22> servedFiles{{
     {"pictures.js", "pictures_js", "text/javascript"},
     {"draw.js", "draw_js", "text/javascript"},
     {"fitting.js", "fitting_js", "text/javascript"},
+    {"framepace.js", "framepace_js", "text/javascript"},
     {"page.js", "page_js", "text/javascript"},
     {"panel.js", "panel_js", "text/javascript"},
     {"presetcolumn.js", "presetcolumn_js", "text/javascript"},

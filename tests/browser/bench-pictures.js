@@ -50,7 +50,7 @@ async function measure(fake, p, frames) {
   const trace = JSON.parse((await fake.browser.stopTracing()).toString()).traceEvents;
   // The page's frame callback (the counting callbacks above are left out).
   const frameCalls = trace.filter((e) => e.ph === 'X' && e.name === 'FunctionCall' && e.args.data &&
-    e.args.data.functionName === 'frame' && /\/ui\.js$/.test(e.args.data.url));
+    e.args.data.functionName === 'frame' && /\/frameloop\.js$/.test(e.args.data.url));
   return {
     n: frameCalls.length,
     cpu: stats(frameCalls.map((e) => e.tdur)),

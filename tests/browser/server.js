@@ -25,6 +25,7 @@ const SERVED = new Map([
   ['pictures.js', ['js/pictures.js', 'text/javascript']],
   ['draw.js', ['js/draw.js', 'text/javascript']],
   ['fitting.js', ['js/fitting.js', 'text/javascript']],
+  ['framepace.js', ['js/framepace.js', 'text/javascript']],
   ['page.js', ['js/page.js', 'text/javascript']],
   ['panel.js', ['js/panel.js', 'text/javascript']],
   ['presetcolumn.js', ['js/presetcolumn.js', 'text/javascript']],

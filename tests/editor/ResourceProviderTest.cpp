@@ -45,6 +45,7 @@ const Request requests[] = {
     {"/Draw.js", nullptr, nullptr},
     {"/Controls.js", nullptr, nullptr},
     {"/js/fitting.js", "fitting_js", "text/javascript"},
+    {"/js/framepace.js", "framepace_js", "text/javascript"},
     {"/js/page.js", "page_js", "text/javascript"},
     {"/js/panel.js", "panel_js", "text/javascript"},
     {"/js/presetcolumn.js", "presetcolumn_js", "text/javascript"},

@@ -137,16 +137,19 @@ test("an object press with a fixed view: strike position and velocity", () => {
 });
 
 test("level meter and header read-outs", () => {
-  // [held peak, tick level, held peak after the frame, bar width %]
+  // [held peak, tick level, ms since the last frame, held peak after the frame, bar width %]
+  const f = 1000 / 60;
   const cases = [
-    [0, 0, 0, 0], [0, 1, 1, 100], [0, 2, 2, 100], [0, 0.004, 0.004, 0],
-    [0, 10 ** (-24 / 20), 10 ** (-24 / 20), 50], [1, 0, 0.9, 98], [0.5, 0.6, 0.6, 91],
-    [0.5, NaN, 0.45, 86], [0.5, undefined, 0.45, 86],
+    [0, 0, f, 0, 0], [0, 1, f, 1, 100], [0, 2, f, 2, 100], [0, 0.004, f, 0.004, 0],
+    [0, 10 ** (-24 / 20), f, 10 ** (-24 / 20), 50], [1, 0, f, 0.9, 98], [0.5, 0.6, f, 0.6, 91],
+    [0.5, NaN, f, 0.45, 86], [0.5, undefined, f, 0.45, 86],
+    // The fall goes by time: two 60 Hz frames' time at once, none, a clock that went back.
+    [1, 0, 2 * f, 0.81, 96], [1, 0, 0, 1, 100], [1, 0, -5, 1, 100], [1, 0.95, 2 * f, 0.95, 99],
   ];
-  for (const [held, pk, after, width] of cases) {
-    const v = K.meterFall(held, pk);
-    assert.ok(near(v, after), `${held}, ${pk}: ${v}`);
-    assert.equal(K.meterWidth(v), width, `${held}, ${pk}`);
+  for (const [held, pk, ms, after, width] of cases) {
+    const v = K.meterFall(held, pk, ms);
+    assert.ok(near(v, after), `${held}, ${pk}, ${ms}: ${v}`);
+    assert.equal(K.meterWidth(v), width, `${held}, ${pk}, ${ms}`);
   }
   assert.deepEqual([0.98, 0.9800001, 1, NaN].map(K.clips), [false, true, true, false]);
   const d = new Array(1062).fill(0);

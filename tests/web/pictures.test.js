@@ -143,6 +143,22 @@ test("the same frame is drawn without a snapshot and with only a voice of freque
   assert.equal(bars.n, 0);
 });
 
+test("while nothing sounds, no point moves faster than the frame's rest speed, nor much slower", () => {
+  // [id, geometry, object, the least share of the rest speed that some point reaches] at times
+  // around 0, where the fractal string sways fastest; the string's points move mostly in depth there.
+  const cases = [["sphere", 1 / 9, 0, 0.9], ["sphere", 1, 0, 0.7], ["sphere", 3.5 / 9, 0, 0.7], ["ball", 0.5, 1, 0.9],
+    ["torus", 0.5, 2, 0.9], ["klein", 0.5, 3, 0.9], ["mobius", 0, 4, 0.85], ["koch", 1, 5, 0.9], ["bolza", 0.5, 6, 0.9],
+    ["cantor", 0.2, 7, 0.2]];
+  const dt = 8;
+  for (const [id, g, shape, least] of cases) {
+    const a = frame(id, g, null, { now: 0, shape }).frame, b = frame(id, g, null, { now: dt, shape }).frame;
+    let most = Math.hypot(b.marker.x - a.marker.x, b.marker.y - a.marker.y);
+    for (let i = 0; i < a.n; i++) most = Math.max(most, Math.hypot(b.x[i] - a.x[i], b.y[i] - a.y[i]));
+    const bound = a.restSpeed * dt; // the squares' positions are single floats: 1e-4 px
+    assert.ok(most <= bound + 1e-4 && most > least * bound, `${id} at ${g}: moved ${most} px, bound ${bound} px`);
+  }
+});
+
 test("the strike marker faces the viewer or is drawn behind", () => {
   // Position 0.5 strikes the sphere at y 0.25, mostly along z: towards the
   // viewer at spin 0, away from it half a turn later.

@@ -37,10 +37,10 @@ if(QOR_NODE)
   set_tests_properties(web_keys PROPERTIES LABELS no_sanitizer TIMEOUT 60)
 endif()
 
-# The pictures' geometry and motion; needs node only.
+# The pictures' geometry and motion, and when they are drawn; needs node only.
 if(QOR_NODE)
   add_test(NAME web_pictures
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/pictures.test.js
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/pictures.test.js ${CMAKE_CURRENT_LIST_DIR}/framepace.test.js
     WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(web_pictures PROPERTIES LABELS no_sanitizer TIMEOUT 60)
 endif()

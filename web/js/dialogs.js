@@ -92,6 +92,7 @@ function quorlithDialogs(page, panel) {
     $("sizeVal").textContent = Math.round(100 * page.uiScale) + "%";
     if (!settings.hidden) placeSettings();
     page.writeStore(STORE_SCALE, String(page.uiScale));
+    page.picturesChanged();
   }
 
   function setupZoom() {

@@ -362,11 +362,12 @@ function quorlithDraw(pictures, lengthOf) {
     this.labelW = new Float64Array(pictures.MARKS.length);
   }
 
-  // The object view at time now (ms). Before the first table, or while the
-  // canvas is not displayed, nothing is drawn and the motion's clock stands.
+  // The object view at time now (ms); false when nothing was drawn: before
+  // the first table, or while the canvas is not displayed (the motion's clock
+  // then stands).
   Views.prototype.drawObj = function (now, table, id, geoEff, pos, viz) {
     var s = this.obj;
-    if (!table || !s.measure()) return;
+    if (!table || !s.measure()) return false;
     var fr = this.model.frame, ctx = s.ctx, r = s.r;
     this.model.build(now, s.W, s.H, r, id, geoEff, pos, table, viz);
     this.raster.resize(ctx, s.W, s.H);
@@ -384,6 +385,7 @@ function quorlithDraw(pictures, lengthOf) {
       var reach = 7 * r + 1; // the ring's outer edge, and the antialiasing beyond it
       this.raster.touched(fr.marker.x - reach, fr.marker.y - reach, fr.marker.x + reach, fr.marker.y + reach);
     }
+    return true;
   };
 
   // The partials view: marks, the table's partials at the last note (blue),

@@ -18,6 +18,7 @@ function quorlithKeys() {
   var KB_VELOCITY = 0.75;
   var OBJ_REACH = 1.3; // the largest accepted squared distance of an object press, in view radii
   var CLIP_LEVEL = 0.98, CLIP_MS = 800;
+  var METER_FRAME_MS = 1000 / 60; // the meter falls by 0.9 per this time
 
   function has(o, k) {
     return Object.prototype.hasOwnProperty.call(o, k);
@@ -122,10 +123,11 @@ function quorlithKeys() {
     return typeof pk === "number" && pk > 0 ? pk : 0;
   }
 
-  // The meter's held peak after one frame that read the tick level pk: it
-  // falls by 0.9 per frame and never below pk.
-  function meterFall(meterV, pk) {
-    return Math.max(level(pk), 0.9 * meterV);
+  // The meter's held peak ms milliseconds after the last frame, in a frame that
+  // read the tick level pk: it falls by 0.9 per frame of a 60 Hz display
+  // (about 55 dB a second) however often the page draws, and never below pk.
+  function meterFall(meterV, pk, ms) {
+    return Math.max(level(pk), meterV * Math.pow(0.9, Math.max(0, ms) / METER_FRAME_MS));
   }
 
   // The bar's width in percent: -48 dB and below empty, full scale and above full.

@@ -24,7 +24,10 @@ function quorlithPage(A, core, shapes, R, ICONS) {
     curPreset: "",
     editing: null, // id whose value editor is open
     // Kept up to date by the ticks (notes and meters).
-    lastNote: 57, viz: null, loadPeak: 0, modV: 0, bendSemis: 0
+    lastNote: 57, viz: null, loadPeak: 0, modV: 0, bendSemis: 0, ticks: 0,
+    // Called after anything the pictures show may have changed (frameloop.js
+    // sets it when the pictures start).
+    picturesChanged: function () {}
   };
   var P = page.P, ctl = page.ctl, META = page.META;
   var saveTimer = null;
@@ -39,6 +42,12 @@ function quorlithPage(A, core, shapes, R, ICONS) {
     if (text !== undefined) e.textContent = text;
     if (parent) parent.appendChild(e);
     return e;
+  }
+
+  // Sets an element's text only when it differs: an unchanged read-out costs
+  // the page no new layout and paint.
+  function setText(e, text) {
+    if (e.textContent !== text) e.textContent = text;
   }
 
   // A line icon (icons.js) as an SVG element.
@@ -90,7 +99,10 @@ function quorlithPage(A, core, shapes, R, ICONS) {
     v = R.clampTo(id, v);
     P[id] = v;
     send({ t: "p", k: id, v: v });
-    if (TKEYS.indexOf(id) >= 0) page.tableDirty = true;
+    if (TKEYS.indexOf(id) >= 0) {
+      page.tableDirty = true;
+      page.picturesChanged();
+    }
     if (ctl[id]) ctl[id](v);
     if (!quiet) save();
   }
@@ -123,6 +135,7 @@ function quorlithPage(A, core, shapes, R, ICONS) {
 
   page.$ = $;
   page.el = el;
+  page.setText = setText;
   page.icon = icon;
   page.readStore = readStore;
   page.writeStore = writeStore;

@@ -23,6 +23,11 @@ function quorlithPictures(core, shapes) {
   var ZONAL_AMP = 2e-4; // amplitude for a degree to count in the sphere's and ball's order
   var MAX_DT = 0.05; // s: the phases advance at most this much per frame
   var MAX_SHELLS = 8;
+  var SPIN = 0.00013; // rad/ms: the turn about the vertical axis (one turn in about 48.3 s)
+  var SWAY = 0.25, SWAY_RATE = 0.0002; // the fractal string's sway: rad, rad/ms
+  var SHELL_TURN = 0.00007; // rad/ms per shell number: the N-Sphere's inner shells
+  var MARKER_AT = 1.03; // radius factor of the strike marker
+  var CLOUD_AT = 0.95; // radius factor of the clouds
   // Squares a frame can hold: the N-Sphere's surface and eight inner shells of at most 734 points.
   var MAX_SQUARES = NP + MAX_SHELLS * 734;
 
@@ -133,7 +138,7 @@ function quorlithPictures(core, shapes) {
       out.radius = 1 - 0.105 * k;
       out.step = 3;
       out.start = (7 * k) % 3;
-      out.angle = 0.00007 * k * now + k;
+      out.angle = SHELL_TURN * k * now + k;
     }
     return out;
   }
@@ -236,8 +241,10 @@ function quorlithPictures(core, shapes) {
         a.kind.push(kind);
       },
       done: function (id, key) {
+        var reach = 0; // largest distance of a point from the vertical axis
+        for (var i = 0; i < a.x.length; i++) reach = Math.max(reach, sqrt(a.x[i] * a.x[i] + a.z[i] * a.z[i]));
         return {
-          id: id, key: key, n: a.x.length,
+          id: id, key: key, n: a.x.length, reach: reach,
           x: Float64Array.from(a.x), y: Float64Array.from(a.y), z: Float64Array.from(a.z),
           u: Float64Array.from(a.u), w: Float64Array.from(a.w), kind: Uint8Array.from(a.kind)
         };
@@ -361,6 +368,14 @@ function quorlithPictures(core, shapes) {
     return viz && typeof viz.length === "number" && viz.length >= VIZ_SIZE ? viz : null;
   }
 
+  // Does a voice of the snapshot sound (its frequency above 0)? Only then do
+  // the snapshot's amplitudes move the object or turn partials gold.
+  function sounding(viz) {
+    viz = snapshotOf(viz);
+    for (var v = 0; viz && v < NV; v++) if (viz[HEAD + STRIDE * v] > 0) return true;
+    return false;
+  }
+
   // One frame at time now (ms): amplitudes from the snapshot, phases from the
   // table's ratios, weights, the strongest degrees and the gain.
   Motion.prototype.step = function (now, viz, table) {
@@ -424,6 +439,9 @@ function quorlithPictures(core, shapes) {
     this.view = { cx: 0, cy: 0, R: 0, sy: 0, cyy: 1, sx: 0, cxx: 1 };
     // Strike marker (N-Sphere only): centre, depth, shown.
     this.marker = { x: 0, y: 0, z2: 0, on: false };
+    // Backing pixels per ms that the fastest point moves at most while nothing
+    // sounds: the turn (and the N-Sphere's shells) alone.
+    this.restSpeed = 0;
   }
 
   Frame.prototype.add = function (x, y, side, alpha, colour) {
@@ -437,7 +455,7 @@ function quorlithPictures(core, shapes) {
 
   // Camera for the object at time now (ms) on a W x H backing store.
   function camera(view, id, now, W, H) {
-    var spin = id === "cantor" ? 0.25 * sin(0.0002 * now) : 0.00013 * now;
+    var spin = id === "cantor" ? SWAY * sin(SWAY_RATE * now) : SPIN * now;
     var tilt = id === "koch" || id === "bolza" ? 0.95 : (id === "cantor" ? 0.25 : 0.45);
     view.cx = W / 2;
     view.cy = H / 2;
@@ -493,6 +511,25 @@ function quorlithPictures(core, shapes) {
     camera(this.view, id, now, W, H);
     if (id === "sphere" || id === "ball") this.sphere(id === "ball", geoEff, now, r);
     else this.cloudFrame(id, geoEff, pos, table, r);
+    this.frame.restSpeed = this.view.R * this.restRate(id, geoEff);
+  };
+
+  // How fast, in view radii per ms, a point of the object moves at most while
+  // nothing sounds: a point at distance rho from an axis turning at w rad/ms
+  // moves rho w. Every point of the sphere and the ball lies within radius 1
+  // (the marker at MARKER_AT); an inner shell of the N-Sphere also turns in
+  // its own plane. A cloud's points lie within its reach of the axis.
+  ObjectView.prototype.restRate = function (id, geoEff) {
+    if (id === "ball") return SPIN;
+    if (id === "sphere") {
+      var n = dimension(false, geoEff).n, rate = MARKER_AT * SPIN;
+      for (var k = 1; k <= shellCount(false, n); k++) {
+        var sh = shell(false, n, k, 0, this.sh);
+        if (sh.opacity > 0) rate = Math.max(rate, sh.radius * (SPIN + SHELL_TURN * k));
+      }
+      return rate;
+    }
+    return CLOUD_AT * this.cloud.reach * (id === "cantor" ? SWAY * SWAY_RATE : SPIN);
   };
 
   // Every shell takes its points from PTS, and a point's field depends only on
@@ -533,7 +570,7 @@ function quorlithPictures(core, shapes) {
       }
     }
     if (!isBall) {
-      projectInto(view, s[0], s[1], s[2], 1.03, q);
+      projectInto(view, s[0], s[1], s[2], MARKER_AT, q);
       fr.marker.x = q[0];
       fr.marker.y = q[1];
       fr.marker.z2 = q[2];
@@ -607,7 +644,7 @@ function quorlithPictures(core, shapes) {
         y *= grow;
         z *= grow;
       }
-      projectInto(view, x, y, z, 0.95, q);
+      projectInto(view, x, y, z, CLOUD_AT, q);
       var e = clamp(0.5 + 0.4 * q[2], 0, 1);
       fr.add(q[0], q[1], r * (1.3 + 1.6 * e) * (kind === SURFACE ? 1 : 0.7),
         (0.3 + 0.7 * e) * (rim ? 0.5 : 0.6 + 0.4 * Math.abs(d)), (rim ? 33 : 0) + shade(d));
@@ -711,7 +748,7 @@ function quorlithPictures(core, shapes) {
     squash: squash, norm3: norm3, strikeFromPos: strikeFromPos,
     dimension: dimension, shellCount: shellCount, shell: shell, zonalWeights: zonalWeights, zonal: zonal,
     kochPoly: kochPoly, inPoly: inPoly, cloudKey: cloudKey, makeCloud: makeCloud, RIM_U: RIM_U,
-    Motion: Motion, ObjectView: ObjectView, project: project,
+    Motion: Motion, ObjectView: ObjectView, project: project, sounding: sounding,
     F_LO: F_LO, F_HI: F_HI, MARKS: MARKS, specX: specX, onAxis: onAxis, markText: markText,
     noteHz: noteHz, pitchLabel: pitchLabel, Bars: Bars, blueBars: blueBars, goldBars: goldBars,
     MAX_GOLD: NV * L * 4

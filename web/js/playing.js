@@ -27,6 +27,7 @@ function quorlithPlaying(page, K, pictures) {
     page.lastNote = n;
     send({ t: "on", n: n, v: v });
     if (keyEls[n]) keyEls[n].classList.add("on");
+    page.picturesChanged();
   }
 
   function noteOff(n, v) {
@@ -217,9 +218,9 @@ function quorlithPlaying(page, K, pictures) {
     page.viz = d;
     if (d[4] > page.loadPeak) page.loadPeak = d[4];
     var r = K.readouts(d), v = $("pillVoices").querySelectorAll("b");
-    v[0].textContent = r.voices;
-    v[1].textContent = r.modes;
-    $("pillLoad").querySelector("b").textContent = r.load;
+    page.setText(v[0], r.voices);
+    page.setText(v[1], r.modes);
+    page.setText($("pillLoad").querySelector("b"), r.load);
   }
 
   function onTick(m) {
@@ -232,6 +233,8 @@ function quorlithPlaying(page, K, pictures) {
     if (Array.isArray(m.held)) m.held.forEach(function (n) { sounding[n] = true; });
     Object.keys(keyEls).forEach(function (n) { keyEls[n].classList.toggle("on", !!(held[n] || sounding[n])); });
     if (m.note >= 0) page.lastNote = m.note;
+    page.ticks++;
+    page.picturesChanged();
   }
 
   return {
