@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <vector>
+
 void createWindowManagerAtoms()
 {
     // Kept open: an X server without clients resets and forgets its atoms.
@@ -47,7 +49,7 @@ juce::Image grabWindow(unsigned long window)
     return image;
 }
 
-void clickAndType(int x, int y, char character)
+void clickAndType(int x, int y, const char* characters)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
@@ -55,10 +57,17 @@ void clickAndType(int x, int y, char character)
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    const char name[2] = {character, 0};
-    const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(name));
-    XTestFakeKeyEvent(display, key, True, 50);
-    XTestFakeKeyEvent(display, key, False, 50);
+    std::vector<KeyCode> keys;
+    for (const char* c = characters; *c != 0; ++c)
+    {
+        const char name[2] = {*c, 0};
+        keys.push_back(XKeysymToKeycode(display, XStringToKeysym(name)));
+    }
+    // The first key-down waits for the click's focus; the others follow at once.
+    for (size_t i = 0; i < keys.size(); ++i)
+        XTestFakeKeyEvent(display, keys[i], True, i == 0 ? 50 : 0);
+    for (const auto key : keys)
+        XTestFakeKeyEvent(display, key, False, 50);
     XSync(display, False);
     XCloseDisplay(display);
 }

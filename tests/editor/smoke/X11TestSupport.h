@@ -11,6 +11,7 @@ void createWindowManagerAtoms();
 // included. Returns an invalid image when the window cannot be read.
 juce::Image grabWindow(unsigned long window);
 
-// Clicks at a point of the screen and then presses and releases the key
-// that types the given character (through the XTEST extension).
-void clickAndType(int x, int y, char character);
+// Clicks at a point of the screen, then presses the keys that type the given
+// characters all at once (no time between their key-downs), then releases
+// them (through the XTEST extension).
+void clickAndType(int x, int y, const char* characters);

@@ -206,9 +206,10 @@ private:
                   "an event from the editor reaches the page intact");
             stage = Stage::typing;
         }
-        else if (t == "key" && stage == Stage::typing && m["key"] == juce::var("q"))
+        else if (t == "key" && stage == Stage::typing &&
+                 (typed += m["key"].toString()) == chord)
         {
-            check(true, "keys typed after a click in the view reach the page");
+            check(true, "three keys struck at once after a click in the view all reach the page");
             stage = Stage::resize;
             window->setSize(700, 480);
         }
@@ -242,7 +243,10 @@ private:
             finish();
         }
         else if (stage == Stage::typing && ticks % 5 == 0)
-            clickAndType(450, 600, 'q'); // the footer, inside the view
+        {
+            typed.clear(); // each try counts its own key-downs
+            clickAndType(450, 600, chord); // the footer, inside the view
+        }
         else if (stage == Stage::resize)
             window->view->emitEventIfBrowserIsVisible("fromPlugin", juce::JSON::parse(R"({"t":"size"})"));
         else if (stage == Stage::helperKilled && window->view->getHelperProcessId() < 0)
@@ -274,6 +278,8 @@ private:
     int ticks = 0;
     int killedPid = -1;
     int failures = 0;
+    static constexpr const char* chord = "qwe";
+    juce::String typed;
 };
 
 // Shows the page as the provider serves it and writes the window's picture
