@@ -206,8 +206,7 @@ private:
                   "an event from the editor reaches the page intact");
             stage = Stage::typing;
         }
-        else if (t == "key" && stage == Stage::typing &&
-                 (typed += m["key"].toString()) == chord)
+        else if (t == "key" && stage == Stage::typing && (typed += m["key"].toString()) == chord)
         {
             check(true, "three keys struck at once after a click in the view all reach the page");
             stage = Stage::resize;
@@ -244,8 +243,9 @@ private:
         }
         else if (stage == Stage::typing && ticks % 5 == 0)
         {
-            typed.clear(); // each try counts its own key-downs
-            clickAndType(450, 600, chord); // the footer, inside the view
+            // Each try counts its own key-downs; the footer is inside the view.
+            typed.clear();
+            clickAndType(450, 600, chord);
         }
         else if (stage == Stage::resize)
             window->view->emitEventIfBrowserIsVisible("fromPlugin", juce::JSON::parse(R"({"t":"size"})"));
