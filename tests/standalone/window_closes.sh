@@ -44,9 +44,28 @@ ends_saving() {
   echo "ok    $how: quit with status 0 and saved its state"
 }
 
+# Waits (bounded) until some client has made the atom WM_DELETE_WINDOW: on
+# this bare server only the program does, so the window manager that starts
+# next finds the program already past that point.
+atom_exists() {
+  python3 - "$1" <<'PY'
+import ctypes, sys, time
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XInternAtom.restype = ctypes.c_ulong
+display = x11.XOpenDisplay(None)
+for _ in range(300):
+    if x11.XInternAtom(display, sys.argv[1].encode(), 1):  # only if it exists
+        sys.exit(0)
+    time.sleep(0.1)
+sys.exit(1)
+PY
+}
+
 "$program" >/dev/null 2>&1 &
 app=$!
-sleep 1
+atom_exists WM_DELETE_WINDOW || echo "note: no WM_DELETE_WINDOW before the window manager" >&2
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 window=$(window_of "$app")
