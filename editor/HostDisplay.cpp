@@ -48,6 +48,15 @@ bool hasX11Display()
     return windowSystem != nullptr && windowSystem->isX11Available() && windowSystem->getDisplay() != nullptr;
 }
 
+bool isWindowViewable(unsigned long window)
+{
+    auto* display = getJuceDisplay();
+    XWindowAttributes attributes{};
+    return display != nullptr && window != 0 &&
+           juce::X11Symbols::getInstance()->xGetWindowAttributes(display, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
 ForeignWindowErrorGuard::ForeignWindowErrorGuard(unsigned long windowToGuard) : window(windowToGuard)
 {
     JUCE_ASSERT_MESSAGE_THREAD

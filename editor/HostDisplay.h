@@ -7,6 +7,11 @@ namespace qor
 // foreign window needs.
 bool hasX11Display();
 
+// True when the X11 window and every window above it are mapped, so that it
+// can be seen: false in a hidden or minimised window, or one whose host has
+// unmapped its own. Message thread only.
+bool isWindowViewable(unsigned long window);
+
 // While it exists, X errors about the given window (a helper's embedded
 // window, which vanishes whenever the helper ends) are ignored; every other
 // error goes to the handler that was installed before. Inside a plug-in the

@@ -248,7 +248,7 @@ void PageBridge::handleImport()
                  });
 }
 
-void PageBridge::timerCallback()
+void PageBridge::timerCallback(bool pageShown)
 {
     if (!pageReady)
         return;
@@ -256,7 +256,8 @@ void PageBridge::timerCallback()
         sendState();
     if (processor.learnVersion.load() != lastLearnVersion)
         sendLearn();
-    emitToPage(makeTickMessage(processor));
+    if (pageShown)
+        emitToPage(makeTickMessage(processor));
 }
 
 void PageBridge::sendState()

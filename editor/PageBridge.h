@@ -32,8 +32,11 @@ public:
     void onMessage(const juce::var& message);
 
     // The editor's 33 ms timer step: nothing before the page is ready, then
-    // "state" and "learn" when their counters moved, and a "tick" every time.
-    void timerCallback();
+    // "state" and "learn" when their counters moved, and a "tick" while the
+    // page is shown. A hidden page shows nothing of the ticks (meters,
+    // pictures, read-outs), and the first tick after it shows again brings
+    // them up to date.
+    void timerCallback(bool pageShown = true);
 
     bool isPageReady() const { return pageReady; }
 

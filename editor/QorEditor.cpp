@@ -56,7 +56,7 @@ void QorEditor::resized()
 
 void QorEditor::timerCallback()
 {
-    bridge.timerCallback();
+    bridge.timerCallback(webView.isOnScreen());
 }
 
 } // namespace qor

@@ -10,6 +10,12 @@
 
 namespace qor
 {
+namespace
+{
+// How often the view checks whether it is on the screen (ms): a window that
+// comes back shows its page moving again within this time.
+constexpr int visibilityCheckMs = 100;
+} // namespace
 
 // The XEmbed host window that the helper's GtkPlug joins. It paints the
 // view's background until the page covers it.
@@ -74,10 +80,12 @@ QorWebView::QorWebView(const Options& optionsToUse) : options(optionsToUse)
 {
     setOpaque(true);
     startHelper();
+    startTimer(visibilityCheckMs);
 }
 
 QorWebView::~QorWebView()
 {
+    stopTimer();
     stopHelper();
 }
 
@@ -244,6 +252,22 @@ void QorWebView::helperEnded()
     // The helper's window is gone with it: show the background only.
     stopHelper();
     repaint();
+}
+
+void QorWebView::timerCallback()
+{
+    // JUCE knows the components' visibility and a minimised top-level window;
+    // only the X server knows whether a host has unmapped a window above ours.
+    const bool shown =
+        isShowing() && (embedding == nullptr || isWindowViewable(embedding->getHostWindowID()));
+    if (shown == onScreen)
+        return;
+    onScreen = shown;
+
+    auto* frame = new juce::DynamicObject();
+    frame->setProperty("type", "visibility");
+    frame->setProperty("visible", shown);
+    sendFrame(juce::var(frame));
 }
 
 void QorWebView::paint(juce::Graphics& g)

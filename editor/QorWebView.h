@@ -26,7 +26,11 @@ class ForeignWindowErrorGuard;
 // spawn) or ends, the view paints its background colour and does nothing
 // else. The view never waits for the helper except, briefly and bounded, when
 // it is destroyed.
-class QorWebView : public juce::Component
+//
+// While the view is not on the screen (hidden, in a minimised window, or in a
+// window its host has unmapped) the page is hidden too: it sees
+// document.hidden and draws nothing.
+class QorWebView : public juce::Component, private juce::Timer
 {
 public:
     struct Resource
@@ -81,6 +85,10 @@ public:
     // The helper's process id while it runs, else -1.
     int getHelperProcessId() const;
 
+    // False while the view is known not to be on the screen (checked a few
+    // times a second).
+    bool isOnScreen() const { return onScreen; }
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 
@@ -93,12 +101,15 @@ private:
     void answerResourceRequest(const juce::var& frame);
     void helperEnded();
     void stopHelper();
+    // Checks whether the view is on the screen and tells the page when that changed.
+    void timerCallback() override;
 
     const Options options;
     std::unique_ptr<Embedding> embedding;
     std::unique_ptr<ForeignWindowErrorGuard> clientWindowGuard;
     HelperProcess helper;
     std::unique_ptr<FrameChannel> channel;
+    bool onScreen = true; // as the page was last told; the page starts shown
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QorWebView)
 };

@@ -3,7 +3,8 @@
    Started by the editor with two arguments: the number of an inherited socket
    and the X11 window to embed into. The first frame from the editor ("init")
    carries the browser's data folder, the background colour and the
-   initialisation data; then come "navigate", "event" and "resource" frames.
+   initialisation data; then come "navigate", "event", "resource" and
+   "visibility" frames (a hidden view hides the page, which then draws nothing).
    The helper answers "init" with "embedded" (its plug window's id); requests
    under the resource root go to the editor as "resource" frames, and page
    events as "event" frames. Event payloads pass through as the texts their
@@ -195,6 +196,17 @@ static void deliverEvent(const gchar* frame, gsize length)
     g_free(script);
 }
 
+/* ---- visibility --------------------------------------------------------- */
+
+/* An unmapped view makes WebKit hide the page: document.hidden, no animation
+   frames, no painting. */
+static void showView(const gchar* frame, gsize length)
+{
+    JsonSpan visible;
+    if (jsonFindMember(frame, length, "visible", &visible))
+        gtk_widget_set_visible(GTK_WIDGET(app.view), jsonIsTrue(frame, visible));
+}
+
 /* ---- navigation --------------------------------------------------------- */
 
 static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -348,6 +360,8 @@ static void onFrame(const gchar* frame, gsize length, gpointer unused)
         deliverEvent(frame, length);
     else if (app.view != NULL && g_strcmp0(type, "resource") == 0)
         answerResource(frame, length);
+    else if (app.view != NULL && g_strcmp0(type, "visibility") == 0)
+        showView(frame, length);
     g_free(type);
 }
 

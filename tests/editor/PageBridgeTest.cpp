@@ -61,6 +61,32 @@ TEST_F(Handshake, NothingIsSentBeforeReady)
     EXPECT_EQ(takeTypes(), (Types{"user", "learn", "state", "tick"}));
 }
 
+TEST_F(Handshake, AHiddenPageGetsItsStateButNoTicks)
+{
+    send(R"({"t": "ready"})");
+    takeTypes();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+        bool shown;
+        Types expected;
+    };
+    const Case cases[] = {
+        {"hidden", [] {}, false, {}},
+        {"hidden, a host change", [&] { hostSets("decay", 0.15f); }, false, {"state"}},
+        {"hidden, a learned controller", [&] { ++processor->learnVersion; }, false, {"learn"}},
+        {"shown again", [] {}, true, {"tick"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.action();
+        bridge->timerCallback(c.shown);
+        EXPECT_EQ(takeTypes(), c.expected);
+    }
+}
+
 using EchoRules = PageBridgeFixture;
 
 TEST_F(EchoRules, PageChangesAreNotEchoedWhileOtherChangesAre)

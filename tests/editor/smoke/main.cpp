@@ -1,7 +1,8 @@
 // Runs the real browser helper in a window with a QorWebView.
 //
-//   webview_smoke                 checks the page shell, events both ways and
-//                                 the helper's end; exit code 0 when all pass
+//   webview_smoke                 checks the page shell, events both ways, the
+//                                 page hidden with its window and the helper's
+//                                 end; exit code 0 when all pass
 //   webview_smoke --screenshot F [W H [UI]]
 //                                 shows the page as served and writes a PNG
 //                                 once the page says it is drawn; UI, when
@@ -39,6 +40,9 @@ const char* probeScript = R"JS(
   var settings = document.getElementById('settings');
   window.addEventListener('keydown', function (e) {
     backend.emitEvent('toPlugin', { t: 'key', key: e.key });
+  });
+  document.addEventListener('visibilitychange', function () {
+    backend.emitEvent('toPlugin', { t: 'visibility', state: document.visibilityState });
   });
   var report = {
     t: 'report',
@@ -120,7 +124,8 @@ bool processIsGone(int pid)
 }
 
 // The checks, in order: the first view's page reports and echoes; the view is
-// resized and the page follows; the view is destroyed and its helper is gone.
+// resized and the page follows; the window is hidden and shown again and the
+// page with it; the view is destroyed and its helper is gone.
 // A second view loads the page anew and finds what the first stored; its
 // helper is killed and the view carries on with its background only.
 class SmokeTest : private juce::Timer
@@ -145,6 +150,8 @@ private:
         echo,
         typing,
         resize,
+        hidden,
+        shownAgain,
         secondReport,
         helperKilled
     };
@@ -216,6 +223,18 @@ private:
                  static_cast<int>(m["height"]) == 480)
         {
             check(true, "the page follows the view's size");
+            stage = Stage::hidden;
+            window->setVisible(false);
+        }
+        else if (t == "visibility" && stage == Stage::hidden)
+        {
+            check(m["state"] == juce::var("hidden"), "a hidden window hides the page");
+            stage = Stage::shownAgain;
+            window->setVisible(true);
+        }
+        else if (t == "visibility" && stage == Stage::shownAgain)
+        {
+            check(m["state"] == juce::var("visible"), "the page is shown again with its window");
             const int pid = window->view->getHelperProcessId();
             check(pid > 0, "the helper runs while the view exists");
             window = nullptr;
