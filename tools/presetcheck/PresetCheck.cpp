@@ -143,17 +143,19 @@ void printBlocks(Selection& programs, const Overrides& overrides)
 
 void printSympathy(Selection& programs, const Overrides& overrides)
 {
-    std::printf("| # | program | own Sympathy | octave dB | shared | fifth dB | shared |\n"
-                "|---|---|---|---|---|---|---|\n");
+    std::printf("| # | program | own Sympathy | octave dB | fifth dB | octave dB, soft | fifth dB, soft "
+                "| closest pair, bandwidths, octave / fifth |\n|---|---|---|---|---|---|---|---|\n");
     for (int i = 0; i < programs.names.getNumPrograms(); ++i)
     {
         const double own = programs.value(i, ParamIndex::iSymp);
         if (!programs.includes(i) || (programs.only < 0 && !(own > 0.0)))
             continue;
-        const auto heard = sympathyHeard(i, overrides);
-        std::printf("| %d | %s | %.2f | %+.1f | %d | %+.1f | %d |\n", i,
-                    programs.names.getProgramName(i).toRawUTF8(), own, heard.octave.gainDb,
-                    heard.octave.sharedPartials, heard.fifth.gainDb, heard.fifth.sharedPartials);
+        const auto touched = sympathyHeard(i, sympathyTouchedVelocity, overrides);
+        const auto soft = sympathyHeard(i, sympathySoftVelocity, overrides);
+        std::printf("| %d | %s | %.2f | %+.1f | %+.1f | %+.1f | %+.1f | %.2g / %.2g |\n", i,
+                    programs.names.getProgramName(i).toRawUTF8(), own, touched.octave.gainDb,
+                    touched.fifth.gainDb, soft.octave.gainDb, soft.fifth.gainDb,
+                    touched.octave.closestPairBandwidths, touched.fifth.closestPairBandwidths);
         std::fflush(stdout);
     }
 }

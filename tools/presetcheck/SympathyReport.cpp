@@ -3,6 +3,7 @@
 #include "EngineInputs.h"
 #include "QorProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -47,15 +48,8 @@ const Voice* voiceOf(const Engine& engine, int note)
 }
 
 // The held voice's energy in the slots whose frequency lies within the
-// tolerance of a sounding slot of the struck voice, and how many such slots
-// the held voice has.
-struct Shared
-{
-    double energy = 0.0;
-    int partials = 0;
-};
-
-Shared sharedPartials(const Engine& engine, const Voice& held, const Voice& struck)
+// tolerance of a sounding slot of the struck voice.
+double sharedEnergy(const Engine& engine, const Voice& held, const Voice& struck)
 {
     const auto& s = engine.state();
     const double nyquistLimit = 0.45 * s.fs;
@@ -65,7 +59,7 @@ Shared sharedPartials(const Engine& engine, const Voice& held, const Voice& stru
         if (s.gi[j] != 0.0 && fs0 * s.ratio[j] < nyquistLimit)
             struckFrequencies.push_back(fs0 * s.ratio[j]);
     const double fh0 = held.f0 * s.bendMul * held.glide;
-    Shared shared;
+    double sum = 0.0;
     for (int k = 0; k < s.nSlots; ++k)
     {
         const double f = fh0 * s.ratio[k];
@@ -74,17 +68,44 @@ Shared sharedPartials(const Engine& engine, const Voice& held, const Voice& stru
         for (const double g : struckFrequencies)
             if (std::fabs(f / g - 1.0) <= sympathySharedTolerance)
             {
-                shared.energy += held.x[k] * held.x[k] + held.y[k] * held.y[k];
-                shared.partials += 1;
+                sum += held.x[k] * held.x[k] + held.y[k] * held.y[k];
                 break;
             }
     }
-    return shared;
+    return sum;
 }
 
+// The distance of the closest pair of driven partials, one of each voice,
+// in bandwidths of the held voice's partial.
+double closestPair(const Engine& engine, const Voice& held, const Voice& struck)
+{
+    constexpr double drivenFloor = 1e-4; // strike gain squared; the table's sum is 1
+    const auto& s = engine.state();
+    const double fs0 = struck.f0 * s.bendMul * struck.glide;
+    const double fh0 = held.f0 * s.bendMul * held.glide;
+    double closest = 1e300;
+    for (int k = 0; k < s.nSlots; ++k)
+    {
+        const double loss = 1.0 - (held.a[k] * held.a[k] + held.b[k] * held.b[k]);
+        if (s.gi[k] * s.gi[k] < drivenFloor || !(loss > 0.0 && loss < 1.0))
+            continue;
+        const double bandwidth = loss * s.fs / (2.0 * M_PI); // Hz
+        for (int j = 0; j < s.nSlots; ++j)
+            if (s.gi[j] * s.gi[j] >= drivenFloor)
+                closest = std::min(closest, std::fabs(fh0 * s.ratio[k] - fs0 * s.ratio[j]) / bandwidth);
+    }
+    return closest;
+}
+
+struct Measured
+{
+    double energy = 0.0;
+    double closest = 0.0;
+};
+
 // The held voice's shared energy summed over the control points of the
-// second after the strike; the count of shared partials at its start.
-Shared heldShare(const ProgramInputs& in, double iSymp, int struckNote)
+// second after the strike; the closest driven pair at its start.
+Measured heldShare(const ProgramInputs& in, double heldVelocity, double iSymp, int struckNote)
 {
     auto engine = std::make_unique<Engine>();
     for (int i = 0; i < NUM_PARAMS; ++i)
@@ -102,10 +123,10 @@ Shared heldShare(const ProgramInputs& in, double iSymp, int struckNote)
             afterSlice();
         }
     };
-    engine->noteOn(heldNote, sympathyHeldVelocity / 127.0);
+    engine->noteOn(heldNote, heldVelocity);
     render(strikeSeconds, [] {});
-    engine->noteOn(struckNote, sympathyStruckVelocity / 127.0);
-    Shared sum;
+    engine->noteOn(struckNote, sympathyStruckVelocity);
+    Measured m;
     bool first = true;
     render(measureSeconds,
            [&]
@@ -114,29 +135,29 @@ Shared heldShare(const ProgramInputs& in, double iSymp, int struckNote)
                const Voice* struck = voiceOf(*engine, struckNote);
                if (held == nullptr || struck == nullptr)
                    return;
-               const Shared now = sharedPartials(*engine, *held, *struck);
-               sum.energy += now.energy;
+               m.energy += sharedEnergy(*engine, *held, *struck);
                if (first)
-                   sum.partials = now.partials;
+                   m.closest = closestPair(*engine, *held, *struck);
                first = false;
            });
-    return sum;
+    return m;
 }
 
-IntervalHeard heard(const ProgramInputs& in, int struckNote)
+IntervalHeard heard(const ProgramInputs& in, double heldVelocity, int struckNote)
 {
-    const Shared on = heldShare(in, 1.0, struckNote), off = heldShare(in, 0.0, struckNote);
+    const Measured on = heldShare(in, heldVelocity, 1.0, struckNote);
+    const Measured off = heldShare(in, heldVelocity, 0.0, struckNote);
     IntervalHeard result;
     result.gainDb = on.energy > 0.0 && off.energy > 0.0 ? 10.0 * std::log10(on.energy / off.energy) : 0.0;
-    result.sharedPartials = off.partials;
+    result.closestPairBandwidths = off.closest;
     return result;
 }
 } // namespace
 
-SympathyHeard sympathyHeard(int program, const Overrides& overrides)
+SympathyHeard sympathyHeard(int program, double heldVelocity, const Overrides& overrides)
 {
     const ProgramInputs in = programInputs(program, overrides);
-    return {heard(in, heldNote + 12), heard(in, heldNote + 7)};
+    return {heard(in, heldVelocity, heldNote + 12), heard(in, heldVelocity, heldNote + 7)};
 }
 
 } // namespace qor
