@@ -122,9 +122,10 @@ DESIGNS = [
     # (1, 1); at sqrt(3) the low registers locked on the octave). The key's
     # two pickups nearly cancel in mono; the imperfection splits its pair of
     # modes so that the second one is heard (the key at -23 dB of the sound
-    # and above, against -28 with none).
+    # and above, against -28 with none). Pressure 0.2: at 0.05 a hard stroke
+    # (velocity 120) left too little of the top notes' sound on the key.
     ("Bowed Torus", "Flat Torus", "Aluminum", "Bow",
-     dict(geo=1, pos=0.8, imperf=0.13, decay=0.55, hard=0.05, iContact=0.02, iSymp=0.2,
+     dict(geo=1, pos=0.8, imperf=0.13, decay=0.55, hard=0.2, iContact=0.02, iSymp=0.2,
           micClose=0.8, micAud=0.45, micAmb=0.25, hall=0.7, dark=0.45)),
     # Aspect 2: the bow locks on a harmonic series over the played note. A
     # light bow near the edge locks on the lowest mode in every register.
