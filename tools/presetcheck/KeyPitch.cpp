@@ -11,7 +11,8 @@ namespace qor
 namespace
 {
 constexpr double strikeAt = 0.05;    // seconds into the render
-constexpr double settled = 0.3;      // seconds after the strike
+constexpr double struckSettled = 0.3; // seconds after the strike
+constexpr double bowLocked = 0.5;     // seconds after the strike
 constexpr int searchHalfCents = 120; // +-60 cents in half cents
 
 struct Peak
@@ -54,8 +55,9 @@ Peak peakNearKey(const double* x, int n, double key)
 
 KeyPitch keyPitch(ProgramRenderer& renderer, int note, int velocity)
 {
-    const double from = strikeAt + settled;
-    const auto audio = renderer.render({{note, velocity, strikeAt, 1.5}}, from + 1.05);
+    const bool bowed = renderer.bowed();
+    const double from = strikeAt + (bowed ? bowLocked : struckSettled);
+    const auto audio = renderer.render({{note, velocity, strikeAt, from - strikeAt + 1.1}}, from + 1.05);
     const int first = (int)(from * presetRenderRate);
     const int n = (int)presetRenderRate;
     std::vector<double> mono((size_t)n);
@@ -71,6 +73,12 @@ KeyPitch keyPitch(ProgramRenderer& renderer, int note, int velocity)
     const Peak whole = peakNearKey(mono.data(), n, key);
     KeyPitch pitch;
     pitch.cents = whole.cents;
+    for (int half = 0; half < (bowed ? 2 : 0); ++half)
+    {
+        const Peak part = peakNearKey(mono.data() + half * (n / 2), n / 2, key);
+        if (std::abs(part.cents) > std::abs(pitch.cents))
+            pitch.cents = part.cents;
+    }
     const double share = power > 0.0 ? 0.5 * whole.amplitude * whole.amplitude / power : 0.0;
     pitch.shareDb = share > 0.0 ? 10.0 * std::log10(share) : -200.0;
     return pitch;

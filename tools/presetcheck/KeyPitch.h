@@ -6,13 +6,16 @@ namespace qor
 {
 
 // The pitch a note is heard at, against its key: the spectral peak nearest
-// the key of one note (held 1.5 s), searched within +-60 cents (a peak at the
-// edge means none near the key), over 0.3 to 1.3 s after the strike (bowed
-// notes have locked and the Glide incidental's rise at the strike has settled
-// by then), and the share of that second's power that it carries, in dB.
-// Measured on a renderer made with closeMicOnly: a room's dense response tilts
-// a partial's peak in a one-second window by up to 15 cents at C2, which no
-// listener hears as the pitch.
+// the key of one note, searched within +-60 cents (a peak at the edge means
+// none near the key), over one second: a struck note's from 0.3 s after the
+// strike (the Glide incidental's rise at the strike has settled), a bowed
+// note's from 0.5 s on, by when the bow must have locked. A bowed note whose
+// pitch still moves is caught by the halves of its second: its cents are those
+// of the whole second or of either half, whichever lies farthest from the
+// key. shareDb: the share of the second's power that the whole second's peak
+// carries, in dB. Measured on a renderer made with closeMicOnly: a room's
+// dense response tilts a partial's peak in a one-second window by up to 15
+// cents at C2, which no listener hears as the pitch.
 struct KeyPitch
 {
     double cents = 0.0;

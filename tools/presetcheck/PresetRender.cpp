@@ -64,6 +64,11 @@ juce::AudioBuffer<float> ProgramRenderer::render(const std::vector<RenderedNote>
     return out;
 }
 
+bool ProgramRenderer::bowed() const
+{
+    return processor->rawParameterValues[ParamIndex::exciter]->load() == Exciter::bow;
+}
+
 juce::AudioBuffer<float> renderProgram(int program, const std::vector<RenderedNote>& notes, double seconds,
                                        const Overrides& overrides)
 {

@@ -42,6 +42,9 @@ public:
     juce::AudioBuffer<float> render(const std::vector<RenderedNote>& notes, double seconds,
                                     int blockSize = presetRenderBlock);
 
+    // The program's exciter is the bow.
+    bool bowed() const;
+
 private:
     std::unique_ptr<QorProcessor> processor;
 };
