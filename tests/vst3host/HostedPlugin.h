@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModuleState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -142,31 +144,6 @@ inline juce::MidiBuffer single(const juce::MidiMessage& message)
     juce::MidiBuffer midi;
     midi.addEvent(message, 0);
     return midi;
-}
-
-// The module's state inside the host's state of the instance: JUCE's host keeps
-// it as base64 under "IComponent". It is the processor's own state followed by
-// the wrapper's private data (see componentTrailerStart).
-inline juce::MemoryBlock componentState(juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock state;
-    plugin.getStateInformation(state);
-    const auto host = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
-    const auto* component = host != nullptr ? host->getChildByName("IComponent") : nullptr;
-    juce::MemoryBlock inner;
-    if (component != nullptr)
-        inner.fromBase64Encoding(component->getAllSubText());
-    return inner;
-}
-
-// A host state of the plug-in holding the given module state.
-inline juce::MemoryBlock hostStateOf(const juce::MemoryBlock& component)
-{
-    juce::XmlElement state("VST3PluginState");
-    state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(state, block);
-    return block;
 }
 
 // Where the wrapper's trailer begins in a module state it wrote: a zero word,
