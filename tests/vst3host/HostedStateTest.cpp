@@ -1,7 +1,8 @@
 // Damaged project states through the hosted plug-in: the processor's hostile
 // states inside a module state, and module states whose wrapper trailer lies
-// about its size. Each is refused or restored, the host lives on, and the
-// next good state restores every parameter.
+// about its size or whose private data lies about its counts. Each is refused
+// or restored, the host lives on, and the next good state restores every
+// parameter.
 
 #include "HostedPlugin.h"
 
@@ -77,6 +78,22 @@ TEST_F(HostedState, DamagedStatesNeverTakeTheHostDown)
     cases.push_back({"a state ending inside a multi-byte character", join(otherBlob, "\xe2", 1), true});
     cases.push_back({"a state ending in part of the identifier", join(otherBlob, "PrivateData", 11), true});
     cases.push_back({"no trailer", otherBlob, true});
+    // Private data whose counts lie (2^31 - 1): JUCE's reader would loop or reserve for them.
+    const auto withPrivateData = [&](const std::string& tree)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt64(0);
+        out.write(tree.data(), tree.size());
+        out.writeInt64((juce::int64)tree.size());
+        out << "JUCEPrivateData";
+        return join(otherBlob, out.getData(), out.getDataSize());
+    };
+    const std::string type("JUCEPrivateData\0", 16), most("\x04\xff\xff\xff\x7f", 5);
+    cases.push_back({"private data claiming 2^31 - 1 properties", withPrivateData(type + most), true});
+    cases.push_back({"private data claiming 2^31 - 1 children", withPrivateData(type + '\0' + most), true});
+    cases.push_back({"private data with an array claiming 2^31 - 1 values",
+                     withPrivateData(type + "\x01\x01" + "Bypass" + '\0' + "\x01\x06\x07" + most + '\0'),
+                     true});
 
     auto plugin = createInstance();
     ASSERT_NE(plugin, nullptr);
