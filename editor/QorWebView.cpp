@@ -4,7 +4,7 @@
 
 #include "FrameChannel.h"
 #include "HostDisplay.h"
-#include "PageJson.h"
+#include "JsonText.h"
 #include "PrivateFolder.h"
 #include "webview-helper/HelperProtocol.h"
 
@@ -174,7 +174,7 @@ void QorWebView::startHelper()
 void QorWebView::sendFrame(const juce::var& frame)
 {
     if (channel != nullptr)
-        channel->send(toPageJson(frame));
+        channel->send(toJsonText(frame, true));
 }
 
 void QorWebView::goToURL(const juce::String& url)
@@ -207,7 +207,7 @@ void QorWebView::handleFrame(const juce::String& text)
     // Page messages come from script; JUCE's JSON parser recurses per level.
     if (!jsonNestingWithin(text, QOR_FRAME_MAX_DEPTH))
         return;
-    const auto frame = parsePageJson(text);
+    const auto frame = parseJsonText(text);
     const auto type = frame["type"].toString();
 
     if (type == "resource")

@@ -1,7 +1,7 @@
 #include "PageBridgeFixture.h"
 #include "UserFileParsing.h"
 
-#include "PageJson.h"
+#include "JsonText.h"
 #include "PageMessages.h"
 
 #include <cmath>
@@ -276,7 +276,7 @@ TEST_F(Senders, TickNumbersAreTheirFloatsInTheFewestDigits)
     processor->bendSemitones = std::numeric_limits<float>::quiet_NaN();
     bridge->timerCallback();
     ASSERT_EQ(sent.size(), 1u);
-    const auto text = toPageJson(sent[0]);
+    const auto text = toJsonText(sent[0], true);
 
     // The same floats, each in the digits that read back as it.
     EXPECT_TRUE(text.contains(R"("level":0.1,)")) << text.substring(0, 120);

@@ -3,8 +3,8 @@
 // after them the timer step runs once. Dialogs answer at once with a small
 // preset file (import) or with nothing (export); clipboard and launcher do
 // nothing. The processor's per-user files go to a temporary home folder.
+#include "JsonText.h"
 #include "PageBridge.h"
-#include "PageJson.h"
 #include "QorProcessor.h"
 
 #include <cstdint>
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (size_t)std::numeric_limits<int>::max() || !shallow(data, size))
         return 0;
 
-    const auto parsed = qor::parsePageJson(juce::String::createStringFromData(data, (int)size));
+    const auto parsed = qor::parseJsonText(juce::String::createStringFromData(data, (int)size));
     if (const auto* messages = parsed.getArray())
         for (const auto& message : *messages)
             session.bridge->onMessage(message);

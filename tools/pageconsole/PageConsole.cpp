@@ -12,6 +12,7 @@
 // An audio thread calls processBlock in real time (PacedAudioThread).
 
 #include "ConsoleServices.h"
+#include "JsonText.h"
 #include "PacedAudioThread.h"
 #include "PageBridge.h"
 #include "QorProcessor.h"
@@ -28,7 +29,7 @@ namespace
 
 void writeLine(const juce::var& object)
 {
-    const auto text = juce::JSON::toString(object, true) + "\n";
+    const auto text = toJsonText(object, true) + "\n";
     std::fwrite(text.toRawUTF8(), 1, text.getNumBytesAsUTF8(), stdout);
     std::fflush(stdout);
 }
@@ -68,7 +69,7 @@ public:
 
     void handleLine(const juce::String& text)
     {
-        const auto frame = juce::JSON::parse(text);
+        const auto frame = parseJsonText(text);
         if (frame.hasProperty("toPlugin"))
         {
             bridge.onMessage(frame["toPlugin"]);

@@ -1,8 +1,9 @@
-#include "PageJson.h"
+#include "JsonText.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace qor
 {
@@ -38,7 +39,7 @@ juce::String replaceEscape(const juce::String& text, const char* from, const cha
     return out.toUTF8();
 }
 
-void writeNumber(juce::MemoryOutputStream& out, double value)
+void writeNumber(juce::OutputStream& out, double value)
 {
     char text[32];
     const auto written = std::to_chars(text, text + sizeof(text), value);
@@ -48,7 +49,7 @@ void writeNumber(juce::MemoryOutputStream& out, double value)
         out << "null";
 }
 
-void writeJson(juce::MemoryOutputStream& out, const juce::var& value)
+void writeJson(juce::OutputStream& out, const juce::var& value)
 {
     if (value.isString())
         out << '"' << juce::JSON::escapeString(value.toString()) << '"';
@@ -81,16 +82,45 @@ void writeJson(juce::MemoryOutputStream& out, const juce::var& value)
     else
         out << juce::JSON::toString(value, true); // null, true, false, integers
 }
+
+// Text in a buffer that doubles as it grows. JUCE's MemoryOutputStream grows
+// by at most 1 MiB at a time, which copies a 16 MiB preset list about 16
+// times over while it is written.
+class GrowingText : public juce::OutputStream
+{
+public:
+    void flush() override {}
+    bool setPosition(juce::int64) override { return false; }
+    juce::int64 getPosition() override { return (juce::int64)text.size(); }
+    bool write(const void* data, size_t size) override
+    {
+        text.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    bool writeByte(char byte) override // JUCE's JSON writer writes most text byte by byte
+    {
+        text.push_back(byte);
+        return true;
+    }
+    juce::String toString() const { return juce::String::fromUTF8(text.data(), (int)text.size()); }
+
+private:
+    std::string text;
+};
+
 } // namespace
 
-juce::String toPageJson(const juce::var& value)
+juce::String toJsonText(const juce::var& value, bool allOnOneLine)
 {
-    juce::MemoryOutputStream out;
-    writeJson(out, value);
-    return replaceEscape(out.toUTF8(), "a", "\\u0007");
+    GrowingText out;
+    if (allOnOneLine)
+        writeJson(out, value);
+    else
+        juce::JSON::writeToStream(out, value, false);
+    return replaceEscape(out.toString(), "a", "\\u0007");
 }
 
-juce::var parsePageJson(const juce::String& text)
+juce::var parseJsonText(const juce::String& text)
 {
     return juce::JSON::parse(replaceEscape(text, "u0000", "\\ufffd"));
 }

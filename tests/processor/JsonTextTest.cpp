@@ -1,8 +1,8 @@
-// The editor's JSON texts for the page: what JUCE writes must be JSON that the
-// page's JSON.parse takes, and what JSON.stringify writes must not make JUCE's
-// parser drop a whole message.
+// JSON texts for the page and the per-user files: what JUCE writes must be
+// JSON that JSON.parse takes, and what JSON.stringify writes must not make
+// JUCE's parser drop a whole message.
 
-#include "PageJson.h"
+#include "JsonText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace
 {
 
-TEST(PageJson, WritesBelAsAJsonEscape)
+TEST(JsonText, WritesBelAsAJsonEscape)
 {
     struct Case
     {
@@ -28,12 +28,12 @@ TEST(PageJson, WritesBelAsAJsonEscape)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(qor::toPageJson(c.text), c.json) << c.json;
-        EXPECT_EQ(qor::parsePageJson("[" + c.json + "]")[0].toString(), c.text) << c.json;
+        EXPECT_EQ(qor::toJsonText(c.text, true), c.json) << c.json;
+        EXPECT_EQ(qor::parseJsonText("[" + c.json + "]")[0].toString(), c.text) << c.json;
     }
 }
 
-TEST(PageJson, WritesOneLineWithoutBlanksAndNumbersInTheirFewestDigits)
+TEST(JsonText, WritesOneLineWithoutBlanksAndNumbersInTheirFewestDigits)
 {
     struct Case
     {
@@ -60,12 +60,13 @@ TEST(PageJson, WritesOneLineWithoutBlanksAndNumbersInTheirFewestDigits)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(qor::toPageJson(c.value), c.json) << c.json;
-        EXPECT_EQ(qor::toPageJson(qor::parsePageJson("[" + qor::toPageJson(c.value) + "]")[0]), c.json);
+        EXPECT_EQ(qor::toJsonText(c.value, true), c.json) << c.json;
+        EXPECT_EQ(qor::toJsonText(qor::parseJsonText("[" + qor::toJsonText(c.value, true) + "]")[0], true),
+                  c.json);
     }
 }
 
-TEST(PageJson, ReadsAnEscapedNulAsAReplacementCharacter)
+TEST(JsonText, ReadsAnEscapedNulAsAReplacementCharacter)
 {
     struct Case
     {
@@ -79,22 +80,22 @@ TEST(PageJson, ReadsAnEscapedNulAsAReplacementCharacter)
         {R"(["\u0007\n"])", juce::String::fromUTF8("\x07\n")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(qor::parsePageJson(c.json)[0].toString(), c.text) << c.json;
+        EXPECT_EQ(qor::parseJsonText(c.json)[0].toString(), c.text) << c.json;
 
     // One such name must not lose the list that carries it.
-    const auto message = qor::parsePageJson(R"({"t":"userSave","list":[{"name":"x\u0000"},{"name":"y"}]})");
+    const auto message = qor::parseJsonText(R"({"t":"userSave","list":[{"name":"x\u0000"},{"name":"y"}]})");
     ASSERT_TRUE(message["list"].isArray());
     EXPECT_EQ(message["list"].size(), 2);
 }
 
-TEST(PageJson, KeepsLoneSurrogatesAndLargeNumbersThroughARoundTrip)
+TEST(JsonText, KeepsLoneSurrogatesAndLargeNumbersThroughARoundTrip)
 {
-    const auto value = qor::parsePageJson(R"({"s":"half \ud83c, \udf89","big":1e21,"tiny":1e-300})");
+    const auto value = qor::parseJsonText(R"({"s":"half \ud83c, \udf89","big":1e21,"tiny":1e-300})");
     EXPECT_EQ(static_cast<double>(value["big"]), 1e21);
     EXPECT_EQ(static_cast<double>(value["tiny"]), 1e-300);
-    const auto text = qor::toPageJson(value);
+    const auto text = qor::toJsonText(value, true);
     EXPECT_TRUE(text.contains(R"("half \ud83c, \udf89")")) << text;
-    EXPECT_EQ(qor::toPageJson(qor::parsePageJson(text)), text);
+    EXPECT_EQ(qor::toJsonText(qor::parseJsonText(text), true), text);
 }
 
 } // namespace
