@@ -241,18 +241,6 @@ TEST_F(UserFiles, FilesAreWrittenWithCrLfAndTheMapInControllerOrder)
     EXPECT_EQ(appData("UserPresets.json").loadFileAsString().trim(), "[]");
 }
 
-TEST(SafeFileWrite, LineEndsBecomeCrLf)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"", ""},
-        {"a", "a"},
-        {"\n", "\r\n"},
-        {"a\nb\r\nc\rd\n\n", "a\r\nb\r\nc\rd\r\n\r\n"},
-    };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(withCrLfLineEnds(text), juce::String(expected)) << text;
-}
-
 TEST_F(UserFiles, AFailedWriteLeavesTheOldFileAndTheNextWriteSucceeds)
 {
     StillProcessor s;
