@@ -89,12 +89,7 @@ void PageBridge::onMessage(const juce::var& message)
 void PageBridge::handleReady()
 {
     pageReady = true;
-
-    juce::DynamicObject::Ptr user(new juce::DynamicObject());
-    user->setProperty("t", "user");
-    user->setProperty("list", juce::var(processor.getUserPresets()));
-    emitToPage(user);
-
+    sendUser();
     sendLearn();
     sendState();
 }
@@ -154,8 +149,27 @@ void PageBridge::recordOwnStateChange(int versionBefore, int ownIncrements)
 
 void PageBridge::handleUserSave(const juce::var& message)
 {
-    // The processor refuses a list whose file would be too large to read back.
-    processor.saveUserPresets(message.getProperty("list", {}));
+    // Without a list there is nothing to save: the stored list stays.
+    const auto* list = message.getProperty("list", {}).getArray();
+    if (list == nullptr)
+        return;
+
+    // The presets this save added or changed are the list's elements at the
+    // "changed" indices; "removed" holds those it deleted.
+    UserPresetChanges changes;
+    if (const auto* changed = message.getProperty("changed", {}).getArray())
+        for (const auto& index : *changed)
+        {
+            const double i = index.isInt() || index.isInt64() || index.isDouble() ? (double)index : -1.0;
+            if (i >= 0.0 && i < list->size() && i == std::floor(i))
+                changes.put.addIfNotAlreadyThere((*list)[(int)i]);
+        }
+    if (const auto* removed = message.getProperty("removed", {}).getArray())
+        changes.removed = *removed;
+
+    if (!changes.isEmpty())
+        processor.saveUserPresets(changes);
+    sendUser();
 }
 
 void PageBridge::handleLearn(const juce::var& message)
@@ -252,12 +266,21 @@ void PageBridge::timerCallback(bool pageShown)
 {
     if (!pageReady)
         return;
+    processor.refreshUserFiles();
+    if (processor.getUserPresetsVersion() != lastUserPresetsVersion)
+        sendUser();
     if (processor.stateVersion.load() != lastStateVersion)
         sendState();
     if (processor.learnVersion.load() != lastLearnVersion)
         sendLearn();
     if (pageShown)
         emitToPage(makeTickMessage(processor));
+}
+
+void PageBridge::sendUser()
+{
+    lastUserPresetsVersion = processor.getUserPresetsVersion();
+    emitToPage(makeUserMessage(processor));
 }
 
 void PageBridge::sendState()

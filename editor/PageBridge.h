@@ -32,6 +32,7 @@ public:
     void onMessage(const juce::var& message);
 
     // The editor's 33 ms timer step: nothing before the page is ready, then
+    // the per-user files read again when they changed elsewhere, "user",
     // "state" and "learn" when their counters moved, and a "tick" while the
     // page is shown. A hidden page shows nothing of the ticks (meters,
     // pictures, read-outs), and the first tick after it shows again brings
@@ -58,6 +59,7 @@ private:
     // moved the counter too (that change must still reach the page).
     void recordOwnStateChange(int versionBefore, int ownIncrements);
 
+    void sendUser();
     void sendState();
     void sendLearn();
     void sendManualFailed(const juce::String& path);
@@ -73,6 +75,7 @@ private:
     bool pageReady = false;
     int lastStateVersion = 0;
     int lastLearnVersion = 0;
+    int lastUserPresetsVersion = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PageBridge)
     JUCE_DECLARE_NON_COPYABLE(PageBridge)

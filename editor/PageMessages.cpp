@@ -66,6 +66,39 @@ juce::DynamicObject::Ptr makeStateMessage(const QorProcessor& processor)
     return message;
 }
 
+juce::Array<juce::var> fileProblems(const juce::String& fileName, const UserFile::Notice& notice)
+{
+    juce::Array<juce::var> problems;
+    const auto add = [&](const char* kind, const juce::String& why, const juce::File& path)
+    {
+        juce::DynamicObject::Ptr problem(new juce::DynamicObject());
+        problem->setProperty("file", fileName);
+        problem->setProperty("problem", kind);
+        if (why.isNotEmpty())
+            problem->setProperty("why", why);
+        if (path != juce::File())
+            problem->setProperty("path", path.getFullPathName());
+        problems.add(juce::var(problem.get()));
+    };
+    if (notice.unreadable != juce::File())
+        add("unreadable", notice.why, notice.unreadable);
+    if (notice.keptAs != juce::File())
+        add("kept", {}, notice.keptAs);
+    if (notice.lastError != FileWriteError::none)
+        add("notSaved", fileWriteErrorName(notice.lastError), {});
+    return problems;
+}
+
+juce::DynamicObject::Ptr makeUserMessage(const QorProcessor& processor)
+{
+    juce::DynamicObject::Ptr message(new juce::DynamicObject());
+    message->setProperty("t", "user");
+    message->setProperty("list", juce::var(processor.getUserPresets()));
+    message->setProperty("maxBytes", maxUserListBytes);
+    message->setProperty("problems", fileProblems("UserPresets.json", processor.getUserPresetsNotice()));
+    return message;
+}
+
 juce::DynamicObject::Ptr makeLearnMessage(const QorProcessor& processor)
 {
     juce::DynamicObject::Ptr message(new juce::DynamicObject());
@@ -77,6 +110,7 @@ juce::DynamicObject::Ptr makeLearnMessage(const QorProcessor& processor)
     message->setProperty("learning", target >= 0 && target < (int)specs.size()
                                          ? juce::String(specs[(size_t)target].id)
                                          : juce::String());
+    message->setProperty("problems", fileProblems("MidiLearn.json", processor.getMidiLearnNotice()));
     return message;
 }
 

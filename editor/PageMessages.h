@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterTable.h"
+#include "UserFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,8 +29,20 @@ juce::var pageParameterValue(const ParameterSpec& spec, float value);
 // {"t": "state", "p": {id: value, ...} in table order, "name": preset name}
 juce::DynamicObject::Ptr makeStateMessage(const QorProcessor& processor);
 
-// {"t": "learn", "map": {controller: id, ...}, "learning": id or ""}
+// {"t": "user", "list": the stored user presets, "maxBytes": the largest list
+// a "userSave" may carry (UTF-8 bytes of its compact JSON text), "problems":
+// the preset file's problems}
+juce::DynamicObject::Ptr makeUserMessage(const QorProcessor& processor);
+
+// {"t": "learn", "map": {controller: id, ...}, "learning": id or "",
+// "problems": the learn file's problems}
 juce::DynamicObject::Ptr makeLearnMessage(const QorProcessor& processor);
+
+// What the user should be told about a per-user file, as a list of objects
+// {"file": its name, "problem": "unreadable" (with "why" and "path"), "kept"
+// (with "path", where an unreadable file went) or "notSaved" (with "why", a
+// fileWriteErrorName)}; empty when all is well.
+juce::Array<juce::var> fileProblems(const juce::String& fileName, const UserFile::Notice& notice);
 
 // {"t": "tick", "level", "rate", "mod", "bend", "note", "held", "viz"}. Reads
 // and clears the peak level and takes the newest display snapshot, so it is

@@ -20,7 +20,7 @@ struct ServedFile
     const char* mimeType;
 };
 
-constexpr std::array<ServedFile, 23> servedFiles{{
+constexpr std::array<ServedFile, 24> servedFiles{{
     {"index.html", "index_html", "text/html"},
     {"manual.html", "manual_html", "text/html"},
     {"style.css", "style_css", "text/css"},
@@ -31,6 +31,7 @@ constexpr std::array<ServedFile, 23> servedFiles{{
     {"presets.js", "presets_js", "text/javascript"},
     {"controls.js", "controls_js", "text/javascript"},
     {"presetfiles.js", "presetfiles_js", "text/javascript"},
+    {"filenotices.js", "filenotices_js", "text/javascript"},
     {"keys.js", "keys_js", "text/javascript"},
     {"icons.js", "icons_js", "text/javascript"},
     {"pictures.js", "pictures_js", "text/javascript"},

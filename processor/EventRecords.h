@@ -7,6 +7,8 @@
 namespace qor
 {
 
+constexpr int NUM_MIDI_CONTROLLERS = 128; // controller numbers 0..127
+
 // A MIDI controller for the worker: a learned controller moved, or a
 // controller arrived while MIDI learn was armed.
 enum ControllerEventType : int32_t

@@ -6,6 +6,8 @@
 #include "ModeTableHandOver.h"
 #include "ParameterTable.h"
 #include "SnapshotExchange.h"
+#include "UserFile.h"
+#include "UserFileMerge.h"
 
 #include "BodyBank.h"
 #include "DisplaySnapshot.h"
@@ -24,8 +26,7 @@
 namespace qor
 {
 
-constexpr int NUM_MIDI_NOTES = 128;       // note numbers 0..127
-constexpr int NUM_MIDI_CONTROLLERS = 128; // controller numbers 0..127
+constexpr int NUM_MIDI_NOTES = 128; // note numbers 0..127
 
 // The instrument as a JUCE audio processor. It owns the parameters, the engine,
 // the worker thread (its juce::Thread base), the queues and the shared fields
@@ -65,13 +66,25 @@ public:
     void setParameterById(const juce::String& id, double value);
 
     // User presets and MIDI learn (message thread unless said otherwise).
-    // Stores and writes the page's list; ignores one whose file would be larger
-    // than the reader takes (maxUserFileBytes).
-    void saveUserPresets(const juce::var& list);
+    // Merges a page's changes into UserPresets.json as it is now. Returns why
+    // nothing was written (none: written); either way the stored list becomes
+    // what the file holds.
+    FileWriteError saveUserPresets(const UserPresetChanges& changes);
     void setLearnTarget(const juce::String& id, bool clear);
     void handleControllerEvent(const ControllerEvent& event); // worker
     juce::var midiLearnToVar() const;
+    // The user presets as UserPresets.json holds them, as far as this
+    // processor knows; the version counts their changes and those of the
+    // file's notice.
     const juce::Array<juce::var>& getUserPresets() const { return userPresetList; }
+    int getUserPresetsVersion() const { return userPresetsVersion; }
+    UserFile::Notice getUserPresetsNotice() const { return userPresetsFile.notice(); }
+    UserFile::Notice getMidiLearnNotice() const;
+    // Reads the two files again when they changed since this processor last
+    // read or wrote them (the editor's timer): a new list moves the presets'
+    // version, a new map (taken where this processor has no unsaved change of
+    // its own) or notice moves learnVersion.
+    void refreshUserFiles();
 
     // Page events (message thread): dropped when the queue is full.
     void pushUiEvent(int note, float velocity);
@@ -146,20 +159,29 @@ private:
     void loadFactoryPresets();
     void loadUserPresets();
     void loadMidiLearn();
-    void saveMidiLearn();
+    void saveMidiLearn(); // the caller holds midiLearnWriteLock
+    // Takes the file's map where this processor has no unsaved change; true
+    // when the map changed. The caller holds midiLearnWriteLock.
+    bool takeMidiLearnFile(const UserFileContents& contents);
     double rawValue(int index) const { return (double) rawParameterValues[(size_t) index]->load(); }
     // A discrete parameter's value truncated to an integer (0 when not finite).
     int intValue(int index) const;
 
     // Message thread writes (and the constructor).
     juce::Array<juce::var> userPresetList;
+    int userPresetsVersion = 0;
+    UserFile userPresetsFile{getAppDataFile("UserPresets.json"), readUserPresetsText};
     // Message thread writes, the audio thread drains.
     EventQueue<UiEvent, 256> uiEventFifo;
     // Any thread, under its lock: getPresetName and setPresetName.
     juce::CriticalSection presetNameLock;
     juce::String presetName;
-    // Message thread and worker: each write of the MIDI learn file holds it.
+    // Message thread and worker: every change of the learn map (a learned
+    // controller, a clear, a map read from the file) holds it, from the change
+    // to the end of the file's write. Never the audio thread.
     juce::CriticalSection midiLearnWriteLock;
+    UserFile midiLearnFile{getAppDataFile("MidiLearn.json"), readMidiLearnText};
+    ControllerMap midiLearnFileMap{}; // the map as the file held it when last read or written
 
     // prepareToPlay writes (the host's thread, while no block runs); the worker
     // and the audio thread read. The block size is stored before the rate.

@@ -1,160 +1,168 @@
-// The user-preset file and MIDI learn with its file.
+// The user-preset file and MIDI learn with its file. Both files are shared by
+// every instance: each save merges this processor's changes into the file as
+// it is now (UserFile, UserFileMerge), and the editor's timer has changes made
+// elsewhere read again.
 
 #include "QorProcessor.h"
 
 #include "ObjectCatalogue.h"
-#include "SafeFileWrite.h"
-#include "UserFileParsing.h"
 
 namespace qor
 {
 
 namespace
 {
-// Deeper nesting than any preset list needs; JUCE's parser and juce::var
-// recurse once per level.
-constexpr int maxJsonDepth = 64;
 
-juce::String readUserFile(const juce::File& file)
+ControllerMap noControllers()
 {
-    if (!file.existsAsFile() || file.getSize() > maxUserFileBytes)
-        return {};
-    return file.loadFileAsString();
+    ControllerMap map;
+    map.fill(-1);
+    return map;
 }
 
-juce::var parseJson(const juce::String& text)
+ControllerMap controllerMapOf(const juce::var& object)
 {
-    if (!jsonNestingWithin(text, maxJsonDepth))
-        return {};
-    return juce::JSON::parse(text);
+    auto map = noControllers();
+    for (const auto& [controller, index] : midiLearnAssignments(object))
+        map[(size_t)controller] = index;
+    return map;
 }
 
-// A value's text as the per-user files hold it: JUCE's multi-line JSON with
-// CR LF line ends.
-juce::String userFileText(const juce::var& value)
-{
-    return withCrLfLineEnds(juce::JSON::toString(value, false));
-}
-
-bool fitsUserFile(const juce::String& text)
-{
-    return (juce::int64)text.getNumBytesAsUTF8() <= maxUserFileBytes;
-}
-
-bool writeUserFile(const juce::File& file, const juce::String& text)
-{
-    if (!file.getParentDirectory().createDirectory())
-        return false;
-    return writeTextFileSafely(file, text, false);
-}
-} // namespace
-
-bool jsonNestingWithin(const juce::String& text, int maxDepth)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0; // JUCE reads strings in double and in single quotes
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (quote != 0)
-        {
-            if (c == '\\' && !p.isEmpty())
-                p.getAndAdvance();
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
-    return true;
-}
-
-int parseControllerNumber(const juce::String& name)
-{
-    auto p = name.getCharPointer().findEndOfWhitespace();
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    int v = 0;
-    for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
-        v = juce::jmin(128, v * 10 + (int) (c - '0'));
-    if (v > 127 || (negative && v != 0))
-        return -1;
-    return v;
-}
-
-juce::Array<juce::var> parseUserPresets(const juce::String& text)
-{
-    const auto parsed = parseJson(text);
-    if (const auto* list = parsed.getArray())
-        return *list;
-    return {};
-}
-
-std::vector<std::pair<int, int>> parseMidiLearn(const juce::String& text)
-{
-    std::vector<std::pair<int, int>> assignments;
-    auto parsed = parseJson(text);
-    if (auto* object = parsed.getDynamicObject())
-        for (const auto& property : object->getProperties())
-        {
-            const int controller = parseControllerNumber(property.name.toString());
-            const int index = findParameterIndex(property.value.toString());
-            if (controller >= 0 && index >= 0)
-                assignments.emplace_back(controller, index);
-        }
-    return assignments;
-}
-
-void QorProcessor::loadUserPresets()
-{
-    userPresetList = parseUserPresets(readUserFile(getAppDataFile("UserPresets.json")));
-}
-
-void QorProcessor::saveUserPresets(const juce::var& list)
-{
-    juce::Array<juce::var> presets;
-    if (const auto* items = list.getArray())
-        presets = *items;
-    // A list whose file the reader would refuse at the next start is not taken:
-    // it would replace a file that reads with one that loses every preset.
-    const auto text = userFileText(juce::var(presets));
-    if (!fitsUserFile(text))
-        return;
-    userPresetList = std::move(presets);
-    writeUserFile(getAppDataFile("UserPresets.json"), text);
-}
-
-void QorProcessor::loadMidiLearn()
-{
-    for (const auto& [controller, index] : parseMidiLearn(readUserFile(getAppDataFile("MidiLearn.json"))))
-        ccMap[(size_t) controller] = index;
-}
-
-juce::var QorProcessor::midiLearnToVar() const
+// {"0": id, ...} in ascending controller order.
+juce::var controllerMapToVar(const ControllerMap& map)
 {
     auto* object = new juce::DynamicObject();
     const auto& specs = getParameterSpecs();
     for (int c = 0; c < NUM_MIDI_CONTROLLERS; ++c)
     {
-        const int index = ccMap[(size_t) c].load();
-        if (index >= 0 && index < (int) specs.size())
-            object->setProperty(juce::String(c), juce::String(specs[(size_t) index].id));
+        const int index = map[(size_t)c];
+        if (index >= 0 && index < (int)specs.size())
+            object->setProperty(juce::String(c), juce::String(specs[(size_t)index].id));
     }
     return juce::var(object);
 }
 
-void QorProcessor::saveMidiLearn()
+bool sameNotice(const UserFile::Notice& a, const UserFile::Notice& b)
+{
+    return a.unreadable == b.unreadable && a.why == b.why && a.keptAs == b.keptAs &&
+           a.lastError == b.lastError;
+}
+
+} // namespace
+
+void QorProcessor::loadUserPresets()
+{
+    const auto contents = userPresetsFile.read();
+    if (contents.isReadable())
+        userPresetList = *contents.value.getArray();
+}
+
+FileWriteError QorProcessor::saveUserPresets(const UserPresetChanges& changes)
+{
+    auto stored = userPresetList;
+    juce::Array<juce::var> merged;
+    const auto error = userPresetsFile.save(
+        [&](const UserFileContents& now) -> UserFile::Plan
+        {
+            // An unreadable file's presets are those this processor last read.
+            if (now.isReadable())
+                stored = *now.value.getArray();
+            else if (now.state != UserFileContents::State::unreadable)
+                stored.clear();
+            merged = mergeUserPresets(stored, changes);
+            if (!userListFitsPage(juce::var(merged)))
+                return {{}, FileWriteError::tooLarge};
+            return {juce::var(merged), FileWriteError::none};
+        });
+    userPresetList = error == FileWriteError::none ? merged : stored;
+    ++userPresetsVersion;
+    return error;
+}
+
+void QorProcessor::loadMidiLearn()
 {
     const juce::ScopedLock lock(midiLearnWriteLock);
-    writeUserFile(getAppDataFile("MidiLearn.json"), userFileText(midiLearnToVar()));
+    midiLearnFileMap = noControllers();
+    takeMidiLearnFile(midiLearnFile.read());
+}
+
+void QorProcessor::refreshUserFiles()
+{
+    if (userPresetsFile.changedOnDisk())
+    {
+        // An unreadable file changes nothing but the notice: its presets are
+        // those last read.
+        const auto noticeBefore = userPresetsFile.notice();
+        const auto now = userPresetsFile.read();
+        if (now.state != UserFileContents::State::unreadable)
+        {
+            userPresetList = now.isReadable() ? *now.value.getArray() : juce::Array<juce::var>();
+            ++userPresetsVersion;
+        }
+        else if (!sameNotice(noticeBefore, userPresetsFile.notice()))
+            ++userPresetsVersion;
+    }
+
+    const juce::ScopedLock lock(midiLearnWriteLock);
+    if (midiLearnFile.changedOnDisk())
+    {
+        const auto noticeBefore = midiLearnFile.notice();
+        if (takeMidiLearnFile(midiLearnFile.read()) || !sameNotice(noticeBefore, midiLearnFile.notice()))
+            ++learnVersion;
+    }
+}
+
+bool QorProcessor::takeMidiLearnFile(const UserFileContents& contents)
+{
+    // An unreadable file changes nothing: its map is the one last read.
+    if (contents.state == UserFileContents::State::unreadable)
+        return false;
+    const auto now = contents.isReadable() ? controllerMapOf(contents.value) : noControllers();
+    bool changed = false;
+    for (size_t c = 0; c < ccMap.size(); ++c)
+        if (ccMap[c].load() == midiLearnFileMap[c] && ccMap[c].load() != now[c]) // no unsaved change here
+        {
+            ccMap[c] = now[c];
+            changed = true;
+        }
+    midiLearnFileMap = now;
+    return changed;
+}
+
+UserFile::Notice QorProcessor::getMidiLearnNotice() const
+{
+    const juce::ScopedLock lock(midiLearnWriteLock);
+    return midiLearnFile.notice();
+}
+
+juce::var QorProcessor::midiLearnToVar() const
+{
+    ControllerMap map;
+    for (size_t c = 0; c < map.size(); ++c)
+        map[c] = ccMap[c].load();
+    return controllerMapToVar(map);
+}
+
+void QorProcessor::saveMidiLearn()
+{
+    ControllerMap local, stored = midiLearnFileMap, merged;
+    for (size_t c = 0; c < local.size(); ++c)
+        local[c] = ccMap[c].load();
+    const auto error = midiLearnFile.save(
+        [&](const UserFileContents& now) -> UserFile::Plan
+        {
+            if (now.isReadable())
+                stored = controllerMapOf(now.value);
+            else if (now.state != UserFileContents::State::unreadable)
+                stored = noControllers();
+            merged = mergeMidiLearn(midiLearnFileMap, local, stored);
+            return {controllerMapToVar(merged), FileWriteError::none};
+        });
+    // Mappings made elsewhere are taken; this processor's own stay unsaved
+    // (different from the stored map) until a later write succeeds.
+    midiLearnFileMap = error == FileWriteError::none ? merged : stored;
+    for (size_t c = 0; c < ccMap.size(); ++c)
+        ccMap[c] = merged[c];
 }
 
 void QorProcessor::setLearnTarget(const juce::String& id, bool clear)
@@ -162,6 +170,7 @@ void QorProcessor::setLearnTarget(const juce::String& id, bool clear)
     int index = findParameterIndex(id);
     if (clear && index != -1)
     {
+        const juce::ScopedLock lock(midiLearnWriteLock);
         for (auto& c : ccMap)
             if (c.load() == index)
                 c = -1;
@@ -182,23 +191,26 @@ void QorProcessor::handleControllerEvent(const ControllerEvent& event)
         const int target = learnTarget.exchange(-1);
         if (target < 0)
             return;
-        for (auto& c : ccMap)
-            if (c.load() == target)
-                c = -1;
-        ccMap[(size_t) event.controller] = target;
-        saveMidiLearn();
+        {
+            const juce::ScopedLock lock(midiLearnWriteLock);
+            for (auto& c : ccMap)
+                if (c.load() == target)
+                    c = -1;
+            ccMap[(size_t)event.controller] = target;
+            saveMidiLearn();
+        }
         ++learnVersion;
     }
 
-    const int index = ccMap[(size_t) event.controller].load();
+    const int index = ccMap[(size_t)event.controller].load();
     if (index < 0 || index >= NUM_PARAMETERS)
         return;
-    const auto& spec = getParameterSpecs()[(size_t) index];
-    double v = spec.minimum + event.value * (double) (spec.maximum - spec.minimum) / 127.0;
+    const auto& spec = getParameterSpecs()[(size_t)index];
+    double v = spec.minimum + event.value * (double)(spec.maximum - spec.minimum) / 127.0;
     if (index == ParamIndex::geo && intValue(ParamIndex::shape) == Shape::koch)
         v = std::floor(3.0 * v + 0.5) / 3.0; // whole iterations
     if (auto* parameter = valueTreeState.getParameter(spec.id))
-        parameter->setValueNotifyingHost(parameter->convertTo0to1((float) v));
+        parameter->setValueNotifyingHost(parameter->convertTo0to1((float)v));
 }
 
 } // namespace qor

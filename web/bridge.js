@@ -26,11 +26,11 @@ var QuorlithAudio = (function () {
     if (m.t === "state") {
       if (cb.state) cb.state(m.p, m.name);
     } else if (m.t === "user") {
-      if (cb.user) cb.user(m.list);
+      if (cb.user) cb.user(m.list, m.problems, m.maxBytes);
     } else if (m.t === "imported") {
       if (cb.imported) cb.imported(m.text);
     } else if (m.t === "learn") {
-      if (cb.learn) cb.learn(m.map, m.learning);
+      if (cb.learn) cb.learn(m.map, m.learning, m.problems);
     } else if (m.t === "manualFailed") {
       if (cb.manualFailed) cb.manualFailed(m.path);
     } else if (m.t === "tick") {

@@ -74,23 +74,24 @@ test('messages from the editor reach the stored callbacks', () => {
   deliver({ t: 'state', p: { decay: 1 }, name: 'n' }); // no callback yet: ignored
   A.onState((p, name) => calls.push(['state', p, name]));
   A.onState((p, name) => calls.push(['state2', p, name])); // replaces the first
-  A.onUser((list) => calls.push(['user', list]));
+  A.onUser((list, problems, maxBytes) => calls.push(['user', list, problems, maxBytes]));
   A.onImported((text) => calls.push(['imported', text]));
-  A.onLearn((map, learning) => calls.push(['learn', map, learning]));
+  A.onLearn((map, learning, problems) => calls.push(['learn', map, learning, problems]));
   A.onViz((viz) => calls.push(['viz', viz.length]));
   A.onTick((m) => calls.push(['tick', m.note]));
 
   deliver({ t: 'state', p: { decay: 1 }, name: 'n' });
-  deliver({ t: 'user', list: [] });
+  deliver({ t: 'user', list: [], problems: [{ problem: 'kept' }], maxBytes: 9 });
   deliver({ t: 'imported', text: 'x' });
-  deliver({ t: 'learn', map: { 7: 'decay' }, learning: '' });
+  deliver({ t: 'learn', map: { 7: 'decay' }, learning: '', problems: [] });
   deliver({ t: 'tick', level: 0.5, rate: 44100, note: 3, viz: [1, 2] });
   deliver({ t: 'tick', level: 0.25, rate: 44100, note: 4 });
   deliver({ t: 'State' });
   deliver({ t: 'ready' });
 
   assert.deepEqual(plain(calls), [
-    ['state2', { decay: 1 }, 'n'], ['user', []], ['imported', 'x'], ['learn', { 7: 'decay' }, ''],
+    ['state2', { decay: 1 }, 'n'], ['user', [], [{ problem: 'kept' }], 9], ['imported', 'x'],
+    ['learn', { 7: 'decay' }, '', []],
     ['viz', 2], ['tick', 3], ['tick', 4],
   ]);
   assert.equal(A.level(), 0.25);

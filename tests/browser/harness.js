@@ -150,4 +150,4 @@ async function openPage({ inDaw = false, home: givenHome = null } = {}) {
   return { page, home, control, reply, replies, getParameter, delivered, received, close };
 }
 
-module.exports = { openPage, EVENT_WAIT_MS };
+module.exports = { openPage, startConsole, EVENT_WAIT_MS };

@@ -110,6 +110,7 @@ describe('presets column with a fake editor', { timeout: 600000 }, () => {
     await p.page.click('#psave');
     let saves = await ofType(p, 'userSave');
     assert.equal(saves.length, 1);
+    assert.deepEqual([saves[0].changed, saves[0].removed], [[3], []]);
     const added = saves[0].list[3];
     assert.equal(added.name, 'My sound 4');
     assert.deepEqual(Object.keys(added.p), PRESET_IDS);
@@ -129,6 +130,7 @@ describe('presets column with a fake editor', { timeout: 600000 }, () => {
     await field.press('Enter');
     saves = await ofType(p, 'userSave');
     assert.deepEqual(saves[0].list.map((e) => e.name), ['One', 'Two', 'Three', 'My sound 4']);
+    assert.deepEqual([saves[0].changed, saves[0].removed], [[1], []]);
     assert.equal(saves[0].list[1].p.geo, 0.75);
     assert.equal(await field.inputValue(), '');
     assert.notEqual(await p.page.evaluate(() => document.activeElement.id), 'pname');
@@ -152,7 +154,7 @@ describe('presets column with a fake editor', { timeout: 600000 }, () => {
     await row(p, 'Two').click();
     await p.clearSent();
     await row(p, 'Two').locator('.x').click();
-    assert.deepEqual(await p.sent(), [{ t: 'userSave', list: [three[0], three[2]] }]);
+    assert.deepEqual(await p.sent(), [{ t: 'userSave', list: [three[0], three[2]], changed: [], removed: [three[1]] }]);
     assert.deepEqual((await shown(p)).slice(0, 3), ['# Yours', 'One', 'Three']);
     // "Two" is still the current preset.
     await p.page.click('#setBtn');
@@ -172,6 +174,7 @@ describe('presets column with a fake editor', { timeout: 600000 }, () => {
     const saves = await ofType(p, 'userSave');
     assert.deepEqual(saves[0].list.map((e) => e.name), ['One', 'Two', 'Three', 'New']);
     assert.deepEqual(saves[0].list[0].p, { geo: 0.25 });
+    assert.deepEqual([saves[0].changed, saves[0].removed], [[0, 3], []]);
     assert.deepEqual((await shown(p)).slice(0, 5), ['# Yours', 'One', 'Two', 'Three', 'New']);
     assert.deepEqual((await p.sent()).filter((m) => m.t !== 'userSave'), []); // nothing applied
     await p.page.clock.runFor(1599);
@@ -291,9 +294,67 @@ describe('presets column with a fake editor', { timeout: 600000 }, () => {
     assert.equal(await first.getAttribute('class'), 'pre sel');
   });
 
+  it('a failed save says so and the list shows what is stored; a save that works clears it', async () => {
+    const p = await fake.open();
+    const notice = p.page.locator('#pnotice');
+    await p.deliver({ t: 'user', list: three, problems: [], maxBytes: 1 << 20 });
+    assert.equal(await notice.isHidden(), true);
+    await p.page.locator('#pname').fill('Lost');
+    await p.page.click('#psave');
+    assert.deepEqual((await shown(p)).slice(0, 5), ['# Yours', 'One', 'Two', 'Three', 'Lost']);
+    // The processor's answer: not saved, and the stored list.
+    const full = { file: 'UserPresets.json', problem: 'notSaved', why: 'full' };
+    await p.deliver({ t: 'user', list: three, problems: [full], maxBytes: 1 << 20 });
+    assert.deepEqual(await notice.locator('p').allTextContents(),
+      ['Presets not saved: the disk is full. The list shows what is stored.']);
+    assert.equal(await notice.getAttribute('role'), 'status');
+    assert.deepEqual((await shown(p)).slice(0, 5), ['# Yours', 'One', 'Two', 'Three', '# Mallet']);
+    // A learn file that could not be written adds its line; a save that works clears the preset line.
+    await p.deliver({ t: 'learn', map: {}, learning: '', problems: [{ file: 'MidiLearn.json', problem: 'notSaved', why: 'readOnly' }] });
+    await p.deliver({ t: 'user', list: [...three, { name: 'Lost', p: {} }], problems: [], maxBytes: 1 << 20 });
+    assert.deepEqual(await notice.locator('p').allTextContents(), ['MIDI learn not saved: the file is read-only.']);
+    await p.deliver({ t: 'learn', map: {}, learning: '', problems: [] });
+    assert.equal(await notice.isHidden(), true);
+  });
+
+  it('nothing is saved before the processor\'s list arrives, nor a list too large to carry', async () => {
+    const p = await fake.open();
+    const notice = p.page.locator('#pnotice');
+    await p.page.locator('#pname').fill('Early');
+    await p.page.click('#psave');
+    await p.deliver({ t: 'imported', text: '{"name":"Imported","p":{}}' });
+    assert.deepEqual(await ofType(p, 'userSave'), []);
+    assert.equal(await p.page.locator('#pname').inputValue(), 'Early'); // kept to try again
+    assert.equal(await p.page.locator('#pimport').textContent(), 'Not saved');
+    assert.deepEqual(await notice.locator('p').allTextContents(), ['Presets not saved: your presets have not arrived yet.']);
+    assert.equal((await shown(p))[0], '# Mallet');
+
+    // The list arrives with what the processor says about its file.
+    await p.deliver({
+      t: 'user', list: three, maxBytes: 200,
+      problems: [{ file: 'UserPresets.json', problem: 'kept', path: '/home/u/.config/Q/UserPresets.unreadable-20260101-120000.json' }],
+    });
+    assert.deepEqual(await notice.locator('p').allTextContents(),
+      ['UserPresets.json could not be read. It was kept as /home/u/.config/Q/UserPresets.unreadable-20260101-120000.json.']);
+    // A list whose save would pass the message limit is not sent: the list stays as stored.
+    await p.page.click('#psave');
+    assert.deepEqual(await ofType(p, 'userSave'), []);
+    assert.deepEqual((await shown(p)).slice(0, 5), ['# Yours', 'One', 'Two', 'Three', '# Mallet']);
+    assert.equal((await notice.locator('p').allTextContents())[1],
+      'Presets not saved: the list would be too large. The list shows what is stored.');
+    // Within the limit it is sent, and the page's own line goes.
+    await p.page.locator('#pname').fill('Ok');
+    await row(p, 'Two').locator('.x').click();
+    assert.equal((await ofType(p, 'userSave')).length, 1);
+    assert.equal(await notice.locator('p').count(), 1);
+  });
+
   it('accessibility: no serious violation with user presets shown', async () => {
     const p = await fake.open();
-    await p.deliver({ t: 'user', list: [...three, { name: 'W'.repeat(300), p: {} }] });
+    await p.deliver({
+      t: 'user', list: [...three, { name: 'W'.repeat(300), p: {} }],
+      problems: [{ file: 'UserPresets.json', problem: 'notSaved', why: 'full' }],
+    });
     await row(p, 'One').click();
     const result = await p.axe();
     const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
@@ -318,8 +379,9 @@ describe('preset names are text, never mark-up', { timeout: 120000 }, () => {
   // How each way delivers the names, and the "userSave" lists it may cause itself.
   const WAYS = [
     ['user', (names) => [{ t: 'user', list: names.map((name) => ({ name, p: {} })) }], () => []],
-    ['imported', (names) => names.map((name) => ({ t: 'imported', text: JSON.stringify({ name, p: {} }) })),
-      (names) => names.map((_, i) => names.slice(0, i + 1))],
+    ['imported', (names) => [{ t: 'user', list: [] },
+      ...names.map((name) => ({ t: 'imported', text: JSON.stringify({ name, p: {} }) }))],
+    (names) => names.map((_, i) => names.slice(0, i + 1))],
     ['state', (names) => [{ t: 'user', list: names.map((name) => ({ name, p: {} })) },
       ...names.map((name) => ({ t: 'state', p: {}, name }))], () => []],
   ];

@@ -2,7 +2,8 @@
 // The presets column against the real processor (the page console, its home
 // folder a temporary one): Save new writes the user's preset file, the next
 // processor's page lists it, Export writes a file that Import reads back into
-// the same preset, and Bank holds the factory presets and the user's.
+// the same preset, Bank holds the factory presets and the user's, and a save
+// to a read-only file says so and shows what is stored.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -134,5 +135,26 @@ describe('presets against the processor', { timeout: 900000 }, () => {
     assert.equal(bank.presets.length, 31);
     assert.deepEqual(bank.presets.slice(0, 30), FACTORY);
     assert.deepEqual(bank.presets[30], readJson(userFile, () => true)[0]);
+  });
+
+  it('a save the processor cannot write says so; the list shows what is stored', async () => {
+    const before = fs.readFileSync(userFile);
+    fs.chmodSync(userFile, 0o444);
+    try {
+      await session.page.locator('#pname').fill('Not kept');
+      await session.page.click('#psave');
+      await session.page.waitForFunction(() => document.querySelector('#pnotice p') !== null, null, WAIT);
+      assert.equal(await session.page.locator('#pnotice p').textContent(),
+        'Presets not saved: the file is read-only. The list shows what is stored.');
+      assert.equal(await row('Not kept').count(), 0);
+      assert.deepEqual(fs.readFileSync(userFile), before);
+    } finally {
+      fs.chmodSync(userFile, 0o644);
+    }
+    // Writable again: the next save stores it and the notice goes.
+    await session.page.locator('#pname').fill('Not kept');
+    await session.page.click('#psave');
+    await session.page.waitForFunction(() => document.getElementById('pnotice').hidden, null, WAIT);
+    await until(() => readJson(userFile, (v) => v.some((e) => e.name === 'Not kept')), 'the saved preset');
   });
 });

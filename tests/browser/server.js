@@ -20,6 +20,7 @@ const SERVED = new Map([
   ['presets.js', ['js/presets.js', 'text/javascript']],
   ['controls.js', ['js/controls.js', 'text/javascript']],
   ['presetfiles.js', ['js/presetfiles.js', 'text/javascript']],
+  ['filenotices.js', ['js/filenotices.js', 'text/javascript']],
   ['keys.js', ['js/keys.js', 'text/javascript']],
   ['icons.js', ['js/icons.js', 'text/javascript']],
   ['pictures.js', ['js/pictures.js', 'text/javascript']],

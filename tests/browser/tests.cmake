@@ -20,6 +20,13 @@ if(QOR_NODE AND TARGET pageconsole)
   set_tests_properties(browser_presets_end_to_end PROPERTIES
     LABELS no_sanitizer TIMEOUT 900
     ENVIRONMENT "QOR_PAGECONSOLE=$<TARGET_FILE:pageconsole>")
+  # Two page consoles on one home folder (no browser).
+  add_test(NAME shared_user_files
+    COMMAND ${QOR_NODE} --test ${browser_tests}/sharedUserFiles.test.js
+    WORKING_DIRECTORY ${browser_tests})
+  set_tests_properties(shared_user_files PROPERTIES
+    LABELS no_sanitizer TIMEOUT 120
+    ENVIRONMENT "QOR_PAGECONSOLE=$<TARGET_FILE:pageconsole>")
 endif()
 # The page's controls in headless Chromium with a fake editor (no processor).
 if(QOR_NODE)

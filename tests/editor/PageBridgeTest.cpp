@@ -15,9 +15,7 @@ using Handshake = PageBridgeFixture;
 
 TEST_F(Handshake, EachReadyIsAnsweredWithUserLearnAndState)
 {
-    juce::Array<juce::var> presets;
-    presets.add(message({{"name", "Mine"}}));
-    processor->saveUserPresets(presets);
+    processor->saveUserPresets({{message({{"name", "Mine"}})}, {}});
     processor->learnTarget = findParameterIndex("decay");
 
     struct Case
@@ -346,58 +344,6 @@ TEST_F(Dispatch, LearnReadsItsClearFlagSafely)
         bridge->onMessage(message({{"t", "learn"}, {"id", "decay"}, {"clear", c.clear}}));
         EXPECT_EQ(processor->learnTarget.load(), c.expectedTarget);
         EXPECT_EQ(processor->ccMap[7].load() == decay, c.expectMapped);
-    }
-}
-
-// "userSave" lists are capped by the size of the file they make, exactly where
-// the file's reader stops: any count of presets is stored, and a list whose
-// file the processor would refuse at its next start is not stored at all.
-TEST_F(Dispatch, UserSaveListsAreCappedByTheSizeTheFileReaderAccepts)
-{
-    const auto file = QorProcessor::getAppDataFile("UserPresets.json");
-    auto listOf = [](int n, const juce::String& lastName)
-    {
-        juce::Array<juce::var> list;
-        for (int i = 0; i < n; ++i)
-            list.add(message(
-                {{"name", i == n - 1 ? lastName : "P" + juce::String(i)}, {"p", message({{"geo", 0.5}})}}));
-        return juce::var(list);
-    };
-    auto save = [this](const juce::var& list) {
-        bridge->onMessage(message({{"t", "userSave"}, {"list", list}}));
-    };
-
-    // The file's size with an empty last name, to fill it to the limit with 'x'.
-    save(listOf(2, ""));
-    const auto fill = (int)(maxUserFileBytes - file.getSize());
-
-    struct Case
-    {
-        juce::var list;
-        int expectedSize;
-    };
-    const Case cases[] = {
-        {listOf(2, "last"), 2},
-        {listOf(5000, "last"), 5000},
-        {listOf(2, juce::String::repeatedString("x", fill)), 2},     // the file at the limit
-        {listOf(3, juce::String::repeatedString("x", fill + 1)), 2}, // refused: the stored list stays
-        {juce::var("not a list"), 0},
-    };
-    for (const auto& c : cases)
-    {
-        const auto before = file.loadFileAsString();
-        save(c.list);
-        EXPECT_EQ(processor->getUserPresets().size(), c.expectedSize);
-        EXPECT_LE(file.getSize(), maxUserFileBytes);
-        if (processor->getUserPresets().size() != c.expectedSize || file.getSize() > maxUserFileBytes)
-            continue;
-        // What was stored is what a new processor reads.
-        QorProcessor next;
-        EXPECT_EQ(next.getUserPresets().size(), c.expectedSize);
-        if (c.list.isArray() && (int)c.list.size() != c.expectedSize)
-        {
-            EXPECT_EQ(file.loadFileAsString(), before);
-        }
     }
 }
 

@@ -46,6 +46,7 @@ const Request requests[] = {
     {"/Controls.js", nullptr, nullptr},
     {"/js/fitting.js", "fitting_js", "text/javascript"},
     {"/js/framepace.js", "framepace_js", "text/javascript"},
+    {"/js/filenotices.js", "filenotices_js", "text/javascript"},
     {"/js/page.js", "page_js", "text/javascript"},
     {"/js/panel.js", "panel_js", "text/javascript"},
     {"/js/presetcolumn.js", "presetcolumn_js", "text/javascript"},

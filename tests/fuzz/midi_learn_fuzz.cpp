@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
     const auto text = juce::String::createStringFromData(data, (int) size);
-    for (const auto& [controller, index] : qor::parseMidiLearn(text))
+    for (const auto& [controller, index] : qor::midiLearnAssignments(qor::readMidiLearnText(text).value))
         if (controller < 0 || controller > 127 || index < 0 || index >= qor::NUM_PARAMETERS)
             __builtin_trap();
     return 0;

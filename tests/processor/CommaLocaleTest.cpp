@@ -119,7 +119,7 @@ TEST_F(CommaLocaleTest, StatesAndPresetFilesAreTheSame)
         first.setParameterById("micAud", 0.25);
         first.setParameterById("pos", 1.0e-7);
         first.saveUserPresets(
-            juce::JSON::parse(R"([{"name": "A", "p": {"hall": 0.5625, "geo": 1e-7, "x": 2.5e300}}])"));
+            {{juce::JSON::parse(R"({"name": "A", "p": {"hall": 0.5625, "geo": 1e-7, "x": 2.5e300}})")}, {}});
         juce::MemoryBlock state;
         first.getStateInformation(state);
 

@@ -1,9 +1,9 @@
+#include "FileSizeLimit.h"
 #include "ProcessorFixture.h"
 #include "SafeFileWrite.h"
 
-#include <sys/resource.h>
+#include <sys/stat.h>
 
-#include <csignal>
 #include <map>
 
 using namespace qor;
@@ -42,6 +42,13 @@ void placeUserFile(const juce::File& file, const juce::String& text)
         file.createDirectory();
     else
         file.replaceWithText(text);
+}
+
+// The file's inode: a new one after every write (each write renames a new file over it).
+ino_t inodeOf(const juce::File& file)
+{
+    struct stat info = {};
+    return ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
 }
 
 } // namespace
@@ -161,13 +168,18 @@ TEST_F(UserFiles, LearningFollowsItsStateTable)
     for (const auto& step : steps)
     {
         SCOPED_TRACE(step.what);
-        appData("MidiLearn.json").deleteFile();
+        const auto inode = inodeOf(appData("MidiLearn.json"));
         const int version = p.learnVersion.load();
         step.act(p);
         EXPECT_EQ(p.learnTarget.load(), step.target) << step.what;
         EXPECT_EQ(p.learnVersion.load(), version + step.versionSteps) << step.what;
-        EXPECT_EQ(appData("MidiLearn.json").existsAsFile(), step.writes) << step.what;
+        EXPECT_EQ(inodeOf(appData("MidiLearn.json")) != inode, step.writes) << step.what;
         EXPECT_EQ(mappedControllers(p), step.map) << step.what;
+        if (step.writes)
+        {
+            StillProcessor next; // what was written is what the next processor reads
+            EXPECT_EQ(mappedControllers(next.p), step.map) << step.what;
+        }
     }
     // The learning value was applied at once: 127 set "geo" to 1, then 0 set "pos" to 0.
     EXPECT_EQ(paramValue(p, "geo"), 1.0f);
@@ -221,8 +233,8 @@ TEST_F(UserFiles, FilesAreWrittenWithCrLfAndTheMapInControllerOrder)
     EXPECT_EQ(juce::JSON::toString(juce::JSON::parse(learnText), true), R"({"1": "geo", "74": "hall"})");
 
     auto* preset = new juce::DynamicObject();
-    preset->setProperty("name", "Mine");
-    p.saveUserPresets(juce::Array<juce::var>{juce::var(preset)});
+    preset->setProperty("name", "Mine\a"); // BEL, which JUCE alone writes as "\a"
+    EXPECT_EQ(p.saveUserPresets({{juce::var(preset)}, {}}), FileWriteError::none);
     const auto presetText = appData("UserPresets.json").loadFileAsString();
 
     for (const auto& text : {learnText, presetText})
@@ -234,11 +246,9 @@ TEST_F(UserFiles, FilesAreWrittenWithCrLfAndTheMapInControllerOrder)
     appData("UserPresets.json").loadFileAsData(bytes);
     EXPECT_EQ(bytes[0], '['); // no byte-order mark
     EXPECT_EQ(p.getUserPresets().size(), 1);
-
-    // Anything but an array empties the list and writes an empty array.
-    p.saveUserPresets(juce::var(new juce::DynamicObject()));
-    EXPECT_TRUE(p.getUserPresets().isEmpty());
-    EXPECT_EQ(appData("UserPresets.json").loadFileAsString().trim(), "[]");
+    // Control characters as JSON escapes, so that any JSON reader takes the file.
+    EXPECT_TRUE(presetText.contains("\"Mine\\u0007\"")) << presetText;
+    EXPECT_EQ(StillProcessor().p.getUserPresets()[0]["name"].toString(), "Mine\a");
 }
 
 TEST_F(UserFiles, AFailedWriteLeavesTheOldFileAndTheNextWriteSucceeds)
@@ -252,37 +262,39 @@ TEST_F(UserFiles, AFailedWriteLeavesTheOldFileAndTheNextWriteSucceeds)
     };
     for (int c = 0; c < 8; ++c)
         learnAs(c, c);
-    p.saveUserPresets(juce::JSON::parse(R"([{"name": "Old"}])"));
+    p.saveUserPresets({{juce::JSON::parse(R"({"name": "Old"})")}, {}});
     const auto folder = appData("UserPresets.json").getParentDirectory();
     const auto oldPresets = appData("UserPresets.json").loadFileAsString();
     const auto oldLearn = appData("MidiLearn.json").loadFileAsString();
 
-    juce::Array<juce::var> big;
+    UserPresetChanges big;
     for (int i = 0; i < 200; ++i)
-        big.add(juce::JSON::parse(R"({"name": "A long preset name to fill the file", "p": {"geo": 0.5}})"));
+        big.put.add(juce::JSON::parse("{\"name\": \"A long preset name to fill the file " + juce::String(i) +
+                                      "\", \"p\": {\"geo\": 0.5}}"));
 
     // No file may grow beyond 64 bytes: both writes fail.
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    auto* const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    p.saveUserPresets(juce::var(big));
-    learnAs(50, ParamIndex::vol);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        FileSizeLimit full(64);
+        EXPECT_EQ(p.saveUserPresets(big), FileWriteError::full);
+        learnAs(50, ParamIndex::vol);
+    }
 
     EXPECT_EQ(appData("UserPresets.json").loadFileAsString(), oldPresets);
     EXPECT_EQ(appData("MidiLearn.json").loadFileAsString(), oldLearn);
-    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 2); // no temporary left
-    // Memory holds the new list and map, and the next writes store them.
-    EXPECT_EQ(p.getUserPresets().size(), 200);
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false, ".*").size(), 0); // no temporary left
+    // The page is shown what is stored; the learned controller works but is
+    // not yet stored, so the next write stores it.
+    EXPECT_EQ(p.getUserPresets().size(), 1);
+    EXPECT_EQ(p.getUserPresetsNotice().lastError, FileWriteError::full);
+    EXPECT_EQ(p.getMidiLearnNotice().lastError, FileWriteError::full);
     EXPECT_EQ(p.ccMap[50].load(), ParamIndex::vol);
-    p.saveUserPresets(juce::var(big));
-    EXPECT_EQ(juce::JSON::parse(appData("UserPresets.json").loadFileAsString()).size(), 200);
+
+    EXPECT_EQ(p.saveUserPresets(big), FileWriteError::none);
+    EXPECT_EQ(juce::JSON::parse(appData("UserPresets.json").loadFileAsString()).size(), 201);
+    EXPECT_EQ(p.getUserPresetsNotice().lastError, FileWriteError::none);
     learnAs(51, ParamIndex::pan);
     const auto written = juce::JSON::parse(appData("MidiLearn.json").loadFileAsString());
     EXPECT_EQ(written.getProperty("50", {}).toString(), "vol");
     EXPECT_EQ(written.getProperty("51", {}).toString(), "pan");
+    EXPECT_EQ(p.getMidiLearnNotice().lastError, FileWriteError::none);
 }

@@ -82,8 +82,12 @@ test("importText over the file variants", () => {
   ];
   for (const [what, text, before, count, after] of cases) {
     const list = plain(before);
-    assert.equal(F.importText(text, list), count, what);
+    const changed = [];
+    assert.equal(F.importText(text, list, changed), count, what);
     assert.deepEqual(list, after, what);
+    // The presets it put, each once: what the save sends as changed.
+    const put = after.map((e, i) => i).filter((i) => JSON.stringify(after[i]) !== JSON.stringify(before[i]));
+    assert.deepEqual(changed.slice().sort(), put, what);
     for (const e of list) if (e && e.p) assert.deepEqual(Object.keys(e.p), F.PRESET_IDS.filter((id) => id in e.p), what);
   }
 });
@@ -105,8 +109,8 @@ test("Save new names and replaces in place", () => {
   assert.equal(F.saveName("  My lead \t", 3), "My lead");
   assert.equal(F.saveName("   ", 3), "My sound 4");
   const list = [{ name: "A", p: { geo: 1 } }, "junk", { name: "B", p: {} }, { name: "A", p: {} }];
-  F.put(list, "A", { geo: 0.5 });
-  F.put(list, "C", { geo: 0.25 });
+  assert.equal(F.put(list, "A", { geo: 0.5 }), 0);
+  assert.equal(F.put(list, "C", { geo: 0.25 }), 4);
   assert.deepEqual(list, [{ name: "A", p: { geo: 0.5 } }, "junk", { name: "B", p: {} }, { name: "A", p: {} },
     { name: "C", p: { geo: 0.25 } }]);
 });

@@ -29,6 +29,14 @@ if(QOR_NODE)
   set_tests_properties(web_presetfiles PROPERTIES LABELS no_sanitizer TIMEOUT 60)
 endif()
 
+# What the page says about the per-user files (filenotices.js); needs node only.
+if(QOR_NODE)
+  add_test(NAME web_filenotices
+    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/filenotices.test.js
+    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(web_filenotices PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+endif()
+
 # The page's playing rules (keys.js); needs node only.
 if(QOR_NODE)
   add_test(NAME web_keys

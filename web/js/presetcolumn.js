@@ -1,16 +1,26 @@
-// The presets column: the list, Save new, Init, preset files, and the
-// settings report that Copy settings puts on the clipboard. The rules that
-// need no document (the list's groups, names, files, the report) are
-// quorlithPresetFiles' (presetfiles.js). Every name and text here comes from
-// outside the page (files, the processor, the host): it is set as text and
-// attributes only.
-function quorlithPresetColumn(page, F, setStrikeFromPos) {
+// The presets column: the list, Save new, Init, preset files, the notice of
+// what went wrong with the per-user files, and the settings report that Copy
+// settings puts on the clipboard. The rules that need no document (the list's
+// groups, names, files, the report) are quorlithPresetFiles' (presetfiles.js),
+// the notice's sentences quorlithFileNotices' (filenotices.js). Every name and
+// text here comes from outside the page (files, the processor, the host): it
+// is set as text and attributes only.
+//
+// The processor owns the user presets: each save sends the whole list with
+// what this one action changed ("changed": indices of the presets it put,
+// "removed": the presets it deleted), the processor merges that into the file
+// as other instances left it and answers with what is stored, which the list
+// then shows.
+function quorlithPresetColumn(page, F, N, setStrikeFromPos) {
   "use strict";
 
   var A = page.A, P = page.P, ICONS = page.ICONS;
   var $ = page.$, el = page.el, icon = page.icon;
   var userPresets = []; // the user's presets, in list order, as the processor keeps them
-  var presetList = $("presets"), nameField = $("pname");
+  var received = false; // the processor's list has arrived: saves may be sent
+  var maxBytes = Infinity; // the largest list a save may carry (UTF-8 bytes of its JSON text)
+  var problems = { user: [], learn: [], page: [] }; // what the notice says, by where it came from
+  var presetList = $("presets"), nameField = $("pname"), noticeBox = $("pnotice");
   var importTimer = null, copyTimer = null;
 
   // Sets every non-global parameter from vals (or its default) and tells the
@@ -24,27 +34,59 @@ function quorlithPresetColumn(page, F, setStrikeFromPos) {
     A.send({ t: "presetName", name: name });
   }
 
-  function storePresets() {
-    A.send({ t: "userSave", list: userPresets });
+  function utf8Bytes(text) {
+    return new TextEncoder().encode(text).length;
+  }
+
+  // Runs one action on the list and saves it: change(list) changes the list
+  // and returns {changed, removed}. Before the processor's list has arrived,
+  // or when the message would be too large to carry, nothing is sent, the
+  // list stays as stored and the notice says why. True when sent.
+  function edit(change) {
+    if (!received) return refuse("notYet");
+    var stored = JSON.stringify(userPresets);
+    var c = change(userPresets);
+    if (utf8Bytes(JSON.stringify(userPresets)) + utf8Bytes(JSON.stringify(c.removed)) > maxBytes) {
+      userPresets = JSON.parse(stored);
+      return refuse("tooLarge");
+    }
+    problems.page = [];
+    drawNotice();
+    A.send({ t: "userSave", list: userPresets, changed: c.changed, removed: c.removed });
+    return true;
+  }
+
+  function refuse(why) {
+    problems.page = [{ file: "UserPresets.json", problem: "notSaved", why: why }];
+    drawNotice();
+    return false;
   }
 
   // The new preset becomes the current one, for the processor too: a page
   // loaded later (the window opened again) marks it.
   function savePreset() {
     var name = F.saveName(nameField.value, userPresets.length);
-    F.put(userPresets, name, F.snapshot(P));
-    storePresets();
-    page.curPreset = name;
-    A.send({ t: "presetName", name: name });
-    nameField.value = "";
+    var sent = edit(function (list) { return { changed: [F.put(list, name, F.snapshot(P))], removed: [] }; });
+    if (sent) {
+      page.curPreset = name;
+      A.send({ t: "presetName", name: name });
+      nameField.value = "";
+    }
     nameField.blur();
     draw();
   }
 
   function deletePreset(i) {
-    userPresets.splice(i, 1);
-    storePresets();
+    edit(function (list) { return { changed: [], removed: list.splice(i, 1) }; });
     draw();
+  }
+
+  // One line per problem of the two files, and the page's own refusal.
+  function drawNotice() {
+    var lines = N.lines(problems.user.concat(problems.learn, problems.page));
+    noticeBox.textContent = "";
+    lines.forEach(function (t) { el("p", "", noticeBox, t); });
+    noticeBox.hidden = lines.length === 0;
   }
 
   // One row: icons, the name (ellipsised; the whole of it in the tooltip and
@@ -111,19 +153,36 @@ function quorlithPresetColumn(page, F, setStrikeFromPos) {
     return setTimeout(function () { button.textContent = rest; }, ms);
   }
 
-  function importDone(added) {
-    storePresets();
-    draw();
-    importTimer = flash($("pimport"), added ? "Imported " + added : "No presets found", "Import", 1600, importTimer);
-  }
-
+  // One imported file: its presets merged into the list and saved (also when
+  // it held none), the count on the Import button.
   function onImported(text) {
-    importDone(F.importText(text, userPresets));
+    var added = 0;
+    var sent = edit(function (list) {
+      var changed = [];
+      added = F.importText(text, list, changed);
+      return { changed: changed, removed: [] };
+    });
+    draw();
+    var label = !sent ? "Not saved" : (added ? "Imported " + added : "No presets found");
+    importTimer = flash($("pimport"), label, "Import", 1600, importTimer);
   }
 
-  function onUser(list) {
+  // The processor's list, what it says about the preset file, and the
+  // largest list a save may carry.
+  function onUser(list, fileProblems, bytes) {
+    received = true;
     userPresets = Array.isArray(list) ? list : [];
+    problems.user = Array.isArray(fileProblems) ? fileProblems : [];
+    maxBytes = typeof bytes === "number" && bytes > 0 ? bytes : Infinity;
+    problems.page = problems.page.filter(function (p) { return p.why !== "notYet"; });
+    drawNotice();
     draw();
+  }
+
+  // What the processor says about the MIDI-learn file.
+  function onLearnProblems(fileProblems) {
+    problems.learn = Array.isArray(fileProblems) ? fileProblems : [];
+    drawNotice();
   }
 
   function report() {
@@ -163,6 +222,7 @@ function quorlithPresetColumn(page, F, setStrikeFromPos) {
   }
 
   return {
-    setup: setup, setupCopy: setupCopy, draw: draw, named: named, onUser: onUser, onImported: onImported
+    setup: setup, setupCopy: setupCopy, draw: draw, named: named, onUser: onUser, onImported: onImported,
+    onLearnProblems: onLearnProblems
   };
 }

@@ -96,11 +96,12 @@ function quorlithPresetFiles(core, shapes, R, factory, bodyNames) {
   }
 
   // Puts values under name: the first preset of that name takes them in its
-  // place, else a new preset is appended.
+  // place, else a new preset is appended. Returns the preset's index.
   function put(list, name, p) {
     var i = find(list, name);
     if (i >= 0) list[i].p = p;
     else list.push({ name: name, p: p });
+    return i >= 0 ? i : list.length - 1;
   }
 
   // The name Save new uses: the field's text trimmed, else "My sound n + 1".
@@ -146,10 +147,11 @@ function quorlithPresetFiles(core, shapes, R, factory, bodyNames) {
     return out;
   }
 
-  // Merges one file's presets into list; returns how many entries it took. A
+  // Merges one file's presets into list; returns how many entries it took,
+  // and adds the index of each preset it put to `changed` (when given). A
   // failure part-way (text that is not JSON, a list that is no array, a null
   // entry) stops there: entries merged before it stay merged.
-  function importText(text, list) {
+  function importText(text, list, changed) {
     var count = 0;
     try {
       var o = JSON.parse(text);
@@ -159,7 +161,8 @@ function quorlithPresetFiles(core, shapes, R, factory, bodyNames) {
         var e = entries[i];
         if (typeof e !== "object") continue;
         if (typeof e.name !== "string" || !e.p) continue; // a null entry fails here
-        put(list, cutName(e.name), importedValues(e.p));
+        var at = put(list, cutName(e.name), importedValues(e.p));
+        if (changed && changed.indexOf(at) < 0) changed.push(at);
         count++;
       }
     } catch (err) {

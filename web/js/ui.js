@@ -15,7 +15,7 @@
   var page = quorlithPage(A, core, shapes, R, quorlithIcons());
   var panel = quorlithPanel(page);
   var pictures = quorlithFrameLoop(page, K);
-  var presets = quorlithPresetColumn(page, F, pictures.setStrikeFromPos);
+  var presets = quorlithPresetColumn(page, F, quorlithFileNotices(), pictures.setStrikeFromPos);
   var playing = quorlithPlaying(page, K, pictures);
   var dialogs = quorlithDialogs(page, panel);
 
@@ -23,6 +23,13 @@
   function applyExternal(vals, name) {
     page.applyState(vals);
     presets.named(name);
+  }
+
+  // The bridge's "learn" callback: the controls' marks, then what the
+  // processor says about the learn file, in the presets column's notice.
+  function onLearn(map, learning, problems) {
+    panel.onLearn(map, learning);
+    presets.onLearnProblems(problems);
   }
 
   // The one window key handler. Escape has one effect, chosen by the state
@@ -63,7 +70,7 @@
     midi.querySelector(".dot").classList.add("on");
     midi.querySelector("b").textContent = "from the host";
     A.onState(applyExternal);
-    A.onLearn(panel.onLearn);
+    A.onLearn(onLearn);
     A.onUser(presets.onUser);
     A.onImported(presets.onImported);
     A.onTick(playing.onTick);
