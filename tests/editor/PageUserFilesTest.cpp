@@ -195,8 +195,9 @@ TEST_F(PageUserFiles, WhatTheProcessorAcceptsTheChannelCarries)
     // A list of one preset, "Big", whose one-line text is `bytes` long.
     const auto listOfBytes = [](juce::int64 bytes)
     {
-        const auto big = [](const juce::String& text)
-        { return juce::Array<juce::var>{message({{"name", "Big"}, {"p", message({{"text", text}})}})}; };
+        const auto big = [](const juce::String& text) {
+            return juce::Array<juce::var>{message({{"name", "Big"}, {"p", message({{"text", text}})}})};
+        };
         const auto empty = toJsonText(big({}), true).getNumBytesAsUTF8();
         return big(juce::String::repeatedString("x", (int)(bytes - (juce::int64)empty)));
     };
@@ -246,7 +247,8 @@ TEST_F(PageUserFiles, WhatTheProcessorAcceptsTheChannelCarries)
         bool stored;
     };
     const SaveCase saves[] = {
-        {"as deep as the channel carries", *juce::JSON::parse(nested(maxUserListDepth)).getArray(), true, true},
+        {"as deep as the channel carries", *juce::JSON::parse(nested(maxUserListDepth)).getArray(), true,
+         true},
         {"one level deeper", *juce::JSON::parse(nested(maxUserListDepth + 1)).getArray(), true, false},
         {"as large as the channel carries", listOfBytes(maxUserListBytes), true, true},
         {"one byte more", listOfBytes(maxUserListBytes + 1), false, false},
@@ -258,10 +260,11 @@ TEST_F(PageUserFiles, WhatTheProcessorAcceptsTheChannelCarries)
         juce::Array<juce::var> all;
         for (int i = 0; i < c.list.size(); ++i)
             all.add(i);
-        bridge->onMessage(message({{"t", "userSave"},
-                                   {"list", c.list},
-                                   {"changed", all},
-                                   {"removed", c.replaces ? processor->getUserPresets() : juce::Array<juce::var>()}}));
+        bridge->onMessage(
+            message({{"t", "userSave"},
+                     {"list", c.list},
+                     {"changed", all},
+                     {"removed", c.replaces ? processor->getUserPresets() : juce::Array<juce::var>()}}));
         const auto user = takeUserMessages(sent).at(0);
         EXPECT_EQ(problemsOf(user), c.stored ? "" : "UserPresets.json notSaved tooLarge");
         EXPECT_EQ(inodeOf(file) != before, c.stored);

@@ -47,7 +47,8 @@ std::string bytesOf(const juce::File& file)
 {
     juce::MemoryBlock bytes;
     followLinks(file).loadFileAsData(bytes);
-    return bytes.isEmpty() ? std::string() : std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    return bytes.isEmpty() ? std::string()
+                           : std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
 }
 
 void write(const juce::File& file, const juce::MemoryBlock& bytes)
