@@ -5,11 +5,28 @@
 #include "QorFactoryPresets.h"
 #include "StateText.h"
 
+#include <set>
+
 namespace qor
 {
 
 namespace
 {
+// Whether an element of the tree names an attribute twice. XML forbids it and
+// JUCE's parser keeps both, while a ValueTree keeps one: such a state would be
+// restored as a different tree from the one it is written back as.
+bool repeatsAnAttribute(const juce::XmlElement& e)
+{
+    std::set<juce::String> names;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        if (!names.insert(e.getAttributeName(i)).second)
+            return true;
+    for (const auto* child : e.getChildIterator())
+        if (repeatsAnAttribute(*child))
+            return true;
+    return false;
+}
+
 bool isNumber(const juce::var& v)
 {
     return v.isInt() || v.isInt64() || v.isDouble();
@@ -44,8 +61,8 @@ void keepOnlyOwnContent(juce::XmlElement& xml)
 
 void QorProcessor::loadFactoryPresets()
 {
-    const auto parsed = juce::JSON::parse(juce::String::fromUTF8(QorFactoryPresets::presets_json,
-                                                                 QorFactoryPresets::presets_jsonSize));
+    const auto parsed = juce::JSON::parse(
+        juce::String::fromUTF8(QorFactoryPresets::presets_json, QorFactoryPresets::presets_jsonSize));
     if (const auto* list = parsed.getArray())
         factoryPresetList = *list;
 }
@@ -69,7 +86,7 @@ const juce::String QorProcessor::getProgramName(int index)
 
 void QorProcessor::setCurrentProgram(int index)
 {
-    if ((unsigned) index >= (unsigned) factoryPresetList.size())
+    if ((unsigned)index >= (unsigned)factoryPresetList.size())
         return;
 
     const auto& record = factoryPresetList.getReference(index);
@@ -79,7 +96,7 @@ void QorProcessor::setCurrentProgram(int index)
         if (spec.global)
             continue;
         const auto v = values.getProperty(spec.id, {});
-        setParameterById(spec.id, isNumber(v) ? (double) v : (double) spec.defaultValue);
+        setParameterById(spec.id, isNumber(v) ? (double)v : (double)spec.defaultValue);
     }
     currentProgram = index;
     setPresetName(record.getProperty("name", {}).toString());
@@ -95,11 +112,11 @@ void QorProcessor::setParameterById(const juce::String& id, double value)
     if (parameter == nullptr)
         return;
 
-    const auto& spec = getParameterSpecs()[(size_t) index];
-    const float v = juce::jlimit(spec.minimum, spec.maximum, (float) value);
+    const auto& spec = getParameterSpecs()[(size_t)index];
+    const float v = juce::jlimit(spec.minimum, spec.maximum, (float)value);
     // 1e-7 as a float (1.0000000116860974e-07), compared in float as the
     // parameters store their values: smaller changes reach no host.
-    if (std::abs(v - rawParameterValues[(size_t) index]->load()) < 1.0e-7f)
+    if (std::abs(v - rawParameterValues[(size_t)index]->load()) < 1.0e-7f)
         return;
 
     parameter->beginChangeGesture();
@@ -140,7 +157,7 @@ void QorProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (!isParseableState(data, sizeInBytes))
         return;
     const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(valueTreeState.state.getType()))
+    if (xml == nullptr || !xml->hasTagName(valueTreeState.state.getType()) || repeatsAnAttribute(*xml))
         return;
 
     // Refuse a state whose parameter values are not finite numbers: JUCE's

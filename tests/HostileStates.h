@@ -57,6 +57,9 @@ inline std::vector<HostileState> hostileStates()
         {"unknown entities swallowing closing tags", nested("", "<a>&x</a>;", 50000)},
         {"an unknown entity's markup", nested("&", "<a>", 50000)},
         {"a character reference ending the text", stateBlobOfBytes(root + "N" + param + "&#x")},
+        {"an attribute given twice",
+         stateBlobOfBytes(root + "N\"><PARAM id=\"material\" value=\"2.0\" id=\"micClose\" value=\"0.7\"/>" +
+                          end)},
         {"a processing instruction before text", stateBlobOfBytes(root + "N" + param + " <?p?>x" + end)},
     };
 }
