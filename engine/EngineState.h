@@ -64,8 +64,8 @@ struct EngineState
     double fs = 48000.0;
     int controlPhase = 0;      // samples since the last control point, 0 .. SLICE_MAX - 1
     bool clockStarted = false; // a note has started the control clock since the reset
-    double morphStep = 0.2;  // morph step per control period: 20 % per 128 samples at 48 kHz
-    double energyStep = 0.3; // smoothing of Es per control period: 0.3 per 128 samples at 48 kHz
+    double morphStep = 0.2;    // morph step per control period: 20 % per 128 samples at 48 kHz
+    double energyStep = 0.3;   // smoothing of Es per control period: 0.3 per 128 samples at 48 kHz
     uint32_t seed = 12345;
     uint32_t strikes = 0; // strikes since the reset
 

@@ -10,10 +10,10 @@ namespace qor
 
 namespace
 {
-constexpr double strikeAt = 0.05;    // seconds into the render
+constexpr double strikeAt = 0.05;     // seconds into the render
 constexpr double struckSettled = 0.3; // seconds after the strike
 constexpr double bowLocked = 0.5;     // seconds after the strike
-constexpr int searchHalfCents = 120; // +-60 cents in half cents
+constexpr int searchHalfCents = 120;  // +-60 cents in half cents
 
 struct Peak
 {
