@@ -1,5 +1,6 @@
 // Setting a voice going: per-hit variation, mallet, pluck and bow set-ups,
 // the mount retune and the knock-train test.
+#include "BowStroke.h"
 #include "Engine.h"
 #include "LcgRandom.h"
 #include "NoteMath.h"
@@ -41,6 +42,7 @@ void Engine::startExciter(Voice& v, double velocity)
             v.vg[k] = 1.0;
     }
     v.vel = velocity;
+    v.glideScale = exciter == Exciter::bow ? bowGlideScale(velocity) : 1.0;
 
     if (exciter == Exciter::mallet)
     {

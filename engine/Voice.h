@@ -59,6 +59,7 @@ struct Voice
     double E = 0.0;    // sum of x^2 + y^2 after the last slice
     double Es = 0.0;   // smoothed E / E_REF
     double glide = 1.0;
+    double glideScale = 1.0;      // Glide's reading of Es: 1, or a bow stroke's (bowGlideScale)
     double d = 0.0;               // damper position 0..1
     double dT = 0.0;              // damper target, 0 or 1
     double dRate = 0.0;           // damper movement per sample

@@ -1,6 +1,7 @@
 // One voice through one slice: pitch and damper motion, the exciters, the
 // incidental forces at the strike point and the mode bank (housekeeping at the
 // end of a control period is in VoiceHousekeeping.cpp).
+#include "BowStroke.h"
 #include "Engine.h"
 #include "LcgRandom.h"
 
@@ -9,24 +10,6 @@
 
 namespace qor
 {
-
-namespace
-{
-// The friction curve rises over its first 0.03 of relative speed (a smoothed
-// stick) to its peak at 0.028 and falls beyond: a bow slower than the peak
-// only drags the strike point along, damping it, and never sticks and slips.
-// Below this strike velocity (0..1) the bow plays the stroke of the knee
-// scaled by velocity / knee: its speed, its pressure and the speeds of its
-// friction curve alike, as a player bowing softly also lightens the bow, so
-// the motion is the knee's at a smaller size. At the knee and above, the bow
-// speed is 0.008 + 0.05 * velocity, 1.38 times the curve's peak at the knee.
-constexpr double bowKneeVelocity = 0.625;
-
-double bowSpeed(double velocity)
-{
-    return 0.008 + 0.05 * velocity;
-}
-} // namespace
 
 bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool control, int n, VoiceRun& run)
 {
@@ -37,8 +20,9 @@ bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool contr
     // a bend recomputes the coefficients.
     if (control)
     {
-        // Glide incidental: the pitch rises with the voice's energy.
-        const double g = 1.0 + 0.012 * lv.lvGlide * std::min(v.Es, 3.0);
+        // Glide incidental: the pitch rises with the voice's energy (a bowed
+        // voice's read in units of its stroke's, see bowGlideScale).
+        const double g = 1.0 + 0.012 * lv.lvGlide * std::min(v.Es * v.glideScale, 3.0);
         if (std::fabs(g - v.glide) > 2e-5)
         {
             v.glide = g;
@@ -99,9 +83,10 @@ bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool contr
     run.conBow = 4.0 * std::min(lv.lvCon, 3.0);
     run.conRosin = 0.08 * std::min(lv.lvCon, 4.0);
     run.clickLevel = 0.03 * (0.4 + 0.3 * std::min(lv.lvCon, 4.0));
-    run.bowScale = std::min(1.0, v.vel / bowKneeVelocity);
-    run.bowSpeed = v.vel < bowKneeVelocity ? run.bowScale * bowSpeed(bowKneeVelocity) : bowSpeed(v.vel);
-    run.bowCurveScale = 1.0 / run.bowScale;
+    const BowStroke stroke = bowStroke(v.vel);
+    run.bowSpeed = stroke.speed;
+    run.bowScale = stroke.scale;
+    run.bowCurveScale = stroke.curveScale;
     run.malletArmEnd = 0.045 * fs;
     run.malletMax = 0.3 * fs;
     // A voice left to ring with no exciter, no pick click and none of the

@@ -290,7 +290,9 @@ TEST(EnginePhysics, ExcitersStartAndEnd)
 // A bow slower than the friction curve's peak would only drag the strike
 // point along and never speak. A soft bow plays the stroke of the knee
 // velocity at a smaller size instead: the same motion scaled by the velocity
-// over the knee's, bow noise included.
+// over the knee's, bow noise and Glide included (Glide reads a bowed voice's
+// energy in units of its stroke's, so the held pitch is the knee's). A hard
+// stroke is not a scaled copy, but Glide holds its pitch near the knee's too.
 TEST(EnginePhysics, ASoftBowPlaysTheKneesStrokeScaled)
 {
     constexpr double knee = 0.625;
@@ -307,6 +309,7 @@ TEST(EnginePhysics, ASoftBowPlaysTheKneesStrokeScaled)
         e->setParameter(EngineParam::exciter, Exciter::bow);
         e->setParameter(EngineParam::inc, 1.0);
         e->setParameter(EngineParam::iContact, 0.1); // pressure and rosin noise
+        e->setParameter(EngineParam::iGlide, 0.5);
         e->noteOn(48, velocity);
         Render r;
         r.run(*e, 24000);
@@ -328,6 +331,10 @@ TEST(EnginePhysics, ASoftBowPlaysTheKneesStrokeScaled)
         }
         EXPECT_LT(worst, 1e-9 * peak) << "velocity " << velocity;
     }
+    const auto hard = bowed(0.95);
+    const double rise = k.glide - 1.0, hardRise = hard->state().voices[0].glide - 1.0;
+    EXPECT_GT(rise, 0.005) << "Glide raises the held pitch";
+    EXPECT_NEAR(hardRise, rise, 0.25 * rise) << "a hard stroke's pitch, glide " << hardRise + 1.0;
 }
 
 TEST(EnginePhysics, EnergyIsCappedAndRunawayVoicesAreSilenced)

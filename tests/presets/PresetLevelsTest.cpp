@@ -94,8 +94,7 @@ TEST_P(FactoryProgramSound, PlaysItsKeyAtALevelThatHoldsAcrossAPhrase)
         const char* name;
         int velocity;
     };
-    const Owed notYetInTune[] = {
-        {"Bowed Klein", 0}, {"Mobius Rub", 0}, {"Bowed Universe", 40}, {"Bowed Universe", 120}};
+    const Owed notYetInTune[] = {{"Bowed Klein", 0}, {"Mobius Rub", 0}};
     auto owed = [&](int velocity)
     {
         for (const Owed& o : notYetInTune)

@@ -234,8 +234,8 @@ std::vector<EnginePhrase> enginePhrases()
                         {11000, E::param, EngineParam::material, 11},
                         {12000, E::off, 55, 0.5},
                         {14000, E::param, EngineParam::decay, 0.9}},
-                       0x015fe2a4c022b450ull,
-                       0x5f64641b933b9d3dull});
+                       0x6defa57111c62787ull,
+                       0x47b52ef7bf4e3c0dull});
 
     // Eighteen quick notes steal the quietest voices; then panic and a new note.
     EnginePhrase stealing{"hyperbolic surface, eighteen notes, stealing and panic",
@@ -399,8 +399,8 @@ std::vector<ProcessorPhrase> processorPhrases()
                         {24000, M::noteOff(1, 64)},
                         {30000, M::noteOff(1, 59)},
                         {38000, M::noteOff(1, 52)}},
-                       0xafa3d4569375ffb8ull,
-                       0xde83c3d20a73881eull});
+                       0x7a5c5d30cc0fe6c8ull,
+                       0x731c53f0f5c22464ull});
 
     // Blocks of 512 and events on 128-sample boundaries: every slice is 128
     // samples long. Default width and pan, no hall.

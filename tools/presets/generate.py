@@ -167,10 +167,12 @@ DESIGNS = [
     # Curvature 0.8 puts a pair of partials on the octave of the lowest, so
     # the lightest bow near the centre locks on the lowest in every register.
     # The bow still pulls a low note flat (its friction outweighs a slow
-    # mode's stiffness: -42 cents at C2, -1 at C6); Glide's rise with the
-    # bowed energy, which is larger low down, brings it back onto the key.
+    # mode's stiffness: -44 cents at C2, -1 at C6); Glide's rise with the
+    # bowed energy, which is larger low down, brings it back onto the key
+    # (-9.5 to +9.5 cents at velocities 40, 80 and 120 at Glide 0.225; at
+    # 0.25 the top notes were sharp by up to 10.5 at velocity 120).
     ("Bowed Universe", "Hyperbolic", "Glass", "Bow",
-     dict(geo=0.8, pos=0.165, imperf=0, decay=0.55, hard=0, iGlide=0.25, iSymp=0.3, iSlice=0.05,
+     dict(geo=0.8, pos=0.165, imperf=0, decay=0.55, hard=0, iGlide=0.225, iSymp=0.3, iSlice=0.05,
           micClose=0.8, micAud=0.5, micAmb=0.4, hall=0.81, dark=0.45)),
     # Nearly an ordinary string (dimension 0.85), plucked near the end with the
     # fingertip; the other strings ring in sympathy.

@@ -125,6 +125,20 @@ function quorlithCore() {
   function max(a, b) { return a < b ? b : a; }
   function rounded(x) { return Math.floor(x + 0.5); }
 
+  // The bow's stroke for a strike velocity: speed, pressure scale and the
+  // scale onto the knee's friction curve.
+  function bowStroke(velocity) {
+    var scale = min(1, velocity / BOW_KNEE_VELOCITY);
+    var speed = velocity < BOW_KNEE_VELOCITY ? scale * (0.008 + 0.05 * BOW_KNEE_VELOCITY) : 0.008 + 0.05 * velocity;
+    return { speed: speed, scale: scale, curveScale: 1 / scale };
+  }
+  // Glide reads a bowed voice's energy in units of the knee stroke's (the
+  // energy a held bow keeps grows with the square of its speed).
+  function bowGlideScale(velocity) {
+    var ratio = (0.008 + 0.05 * BOW_KNEE_VELOCITY) / bowStroke(velocity).speed;
+    return ratio * ratio;
+  }
+
   // The slow steps (morph, Es smoothing, Glide, portamento, damper,
   // housekeeping) run at control points, every SLICE_MAX samples of the
   // engine's own clock; slices end there too. controlCoefficient: a one-pole
@@ -143,7 +157,7 @@ function quorlithCore() {
     this.mFirst = false; this.pkOn = false;
     this.note = -1; this.kmax = M; this.hi = 0; this.ex = 0; this.th = 0; this.mt = 0; this.pt = 0; this.pTb = 1;
     this.f0 = 440; this.fT = 440; this.vel = 0; this.w0 = 0.05; this.us = 0; this.vs = 0; this.E = 0; this.Es = 0;
-    this.glide = 1; this.d = 0; this.dT = 0; this.dRate = 0;
+    this.glide = 1; this.glideScale = 1; this.d = 0; this.dT = 0; this.dRate = 0;
     this.mx = 0; this.mv = 0; this.mk = 0; this.mh = 0; this.mArm = 0; this.mGap = 0;
     this.pF = 0; this.pTau = 1; this.pkx = 0; this.pky = 0; this.pka = 0; this.pkb = 0;
     this.bEnv = 0; this.nlp = 0; this.nlp2 = 0; this.Fp = 0;
@@ -482,6 +496,7 @@ function quorlithCore() {
       v.vg.fill(1);
     }
     v.vel = velocity;
+    v.glideScale = exciter === 2 ? bowGlideScale(velocity) : 1;
 
     if (exciter === 0) {
       // Mallet: Hertz contact; tau is the contact time at unit velocity, s.
@@ -733,8 +748,9 @@ function quorlithCore() {
 
     // Pitch and damper move at control points, each step covering SLICE_MAX samples.
     if (control) {
-      // Glide incidental: the pitch rises with the voice's energy.
-      var g = 1 + 0.012 * lv.lvGlide * min(v.Es, 3);
+      // Glide incidental: the pitch rises with the voice's energy (a bowed
+      // voice's read in units of its stroke's).
+      var g = 1 + 0.012 * lv.lvGlide * min(v.Es * v.glideScale, 3);
       if (Math.abs(g - v.glide) > 2e-5) {
         v.glide = g;
         dirty = true;
@@ -774,10 +790,8 @@ function quorlithCore() {
     var conBow = 4 * min(lv.lvCon, 3);
     var conRosin = 0.08 * min(lv.lvCon, 4);
     var clickLevel = 0.03 * (0.4 + 0.3 * min(lv.lvCon, 4));
-    var bowScale = min(1, v.vel / BOW_KNEE_VELOCITY);
-    var bowSpeed = v.vel < BOW_KNEE_VELOCITY ? bowScale * (0.008 + 0.05 * BOW_KNEE_VELOCITY)
-      : 0.008 + 0.05 * v.vel;
-    var bowCurveScale = 1 / bowScale;
+    var stroke = bowStroke(v.vel);
+    var bowSpeed = stroke.speed, bowScale = stroke.scale, bowCurveScale = stroke.curveScale;
     var malletArmEnd = 0.045 * fs;
     var malletMax = 0.3 * fs;
 
