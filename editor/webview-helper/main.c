@@ -282,6 +282,18 @@ static void parseColour(const gchar* text, GdkRGBA* colour)
     colour->alpha = 1.0; /* the view has no transparent background */
 }
 
+/* Joins the editor's window and tells the editor so; the editor guards its
+   calls on this window, which goes away with us. */
+static gboolean embed(gpointer plug)
+{
+    gtk_widget_show(GTK_WIDGET(plug));
+    GString* frame = g_string_new(NULL);
+    g_string_append_printf(frame, "{\"type\":\"embedded\",\"window\":%" G_GUINT64_FORMAT "}",
+                           (guint64)gtk_plug_get_id(GTK_PLUG(plug)));
+    sendFrame(frame);
+    return G_SOURCE_REMOVE;
+}
+
 static void createView(const gchar* init, gsize length)
 {
     if (app.view != NULL)
@@ -330,16 +342,13 @@ static void createView(const gchar* init, gsize length)
     g_signal_connect(app.view, "decide-policy", G_CALLBACK(onDecidePolicy), NULL);
     g_signal_connect(app.view, "create", G_CALLBACK(onCreateWindow), NULL);
 
+    gtk_widget_show(GTK_WIDGET(app.view));
     GtkWidget* plug = gtk_plug_new((Window)app.hostWindow);
     g_signal_connect(plug, "destroy", G_CALLBACK(quit), NULL);
     gtk_container_add(GTK_CONTAINER(plug), GTK_WIDGET(app.view));
-    gtk_widget_show_all(plug);
-
-    /* The editor guards its calls on this window, which goes away with us. */
-    GString* frame = g_string_new(NULL);
-    g_string_append_printf(frame, "{\"type\":\"embedded\",\"window\":%" G_GUINT64_FORMAT "}",
-                           (guint64)gtk_plug_get_id(GTK_PLUG(plug)));
-    sendFrame(frame);
+    /* The editor's "navigate" follows "init" in the same read: its load,
+       which starts the web process, goes first. */
+    g_idle_add(embed, plug);
 }
 
 static void onFrame(const gchar* frame, gsize length, gpointer unused)
@@ -401,6 +410,11 @@ int main(int argc, char** argv)
        WebKit's web process, which inherits this, need not ask GLX about every
        visual when it opens the display: that took most of their start-up. */
     g_setenv("GDK_GL", "disable", FALSE);
+    /* The page is drawn without compositing (see createView). Said for the
+       whole browser, not only per view, it spares WebKit the probe of its
+       compositing renderer when the context is made, which held back the
+       web process's start; the web process reads it too. */
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     if (!gtk_init_check(&argc, &argv))
         return 1;
 
