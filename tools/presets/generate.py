@@ -129,8 +129,12 @@ DESIGNS = [
           micClose=0.8, micAud=0.45, micAmb=0.25, hall=0.7, dark=0.45)),
     # Aspect 2: the bow locks on a harmonic series over the played note. A
     # light bow near the edge locks on the lowest mode in every register.
+    # Its lowest notes are chaotic in these values; at aspect 0.5, position
+    # 0.2, pressure 0.15 and Contact 0.1 they sat 10 to 60 cents off (13 to 16
+    # of the 49 semitones at velocities 40, 80 and 120), here C2 and C#2 at
+    # velocities 40 and 80 only.
     ("Bowed Klein", "Klein Bottle", "Aether", "Bow",
-     dict(geo=0.5, pos=0.2, imperf=0.05, decay=0.5, hard=0.15, iContact=0.1, iSymp=0.3, iSlice=0.1,
+     dict(geo=0.51, pos=0.198, imperf=0.045, decay=0.5, hard=0.1, iContact=0.15, iSymp=0.3, iSlice=0.08,
           micClose=0.8, micAud=0.45, micAmb=0.35, hall=0.8, dark=0.55)),
     # A long, thin strip struck near its edge with a hard mallet, like a tubular chime.
     ("Mobius Chime", "Mobius Strip", "Aluminum", "Mallet",
@@ -143,9 +147,12 @@ DESIGNS = [
     # 10 to 45 cents sharp, between the key and the (2, 1) pair). The Rift's
     # noisy friction shakes the bow off a split half (without it C4 locked on
     # one, 7 cents sharp with the key at -31 dB). No Coupling: its stiffening
-    # made every note sharp.
+    # made every note sharp. Position 0.662, imperfection 0.992, decay 0.55,
+    # Contact 0.12 and Rift 0.25 (were 0.63, 0.9, 0.5, 0.06, 0.2): the lowest
+    # notes settle within half a second at velocities 40 and 80 but for D2
+    # and D#2; a hard stroke still locks six of C2 to F#2 sharp.
     ("Mobius Rub", "Mobius Strip", "Brass", "Bow",
-     dict(geo=0.8, pos=0.63, imperf=0.9, decay=0.5, hard=0, iContact=0.06, iSlice=0.2,
+     dict(geo=0.8, pos=0.662, imperf=0.992, decay=0.55, hard=0, iContact=0.12, iSlice=0.25,
           micClose=0.8, micAud=0.4, micAmb=0.2, hall=0.55, dark=0.5)),
     ("Snowflake Drum", "Koch Drum", "Hide", "Mallet",
      dict(geo=1, pos=0.4864, imperf=0.15, hard=0.4, iBuzz=0.1394, iMount=0.1702, iGlide=0.1962,
