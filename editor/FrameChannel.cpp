@@ -36,7 +36,12 @@ FrameChannel::~FrameChannel()
 
 bool FrameChannel::send(const juce::String& text)
 {
-    const size_t length = text.getNumBytesAsUTF8();
+    return sendUtf8(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+bool FrameChannel::sendUtf8(std::string_view text)
+{
+    const size_t length = text.size();
     if (closed || length > maxFrameBytes)
         return false;
 
@@ -44,7 +49,7 @@ bool FrameChannel::send(const juce::String& text)
     frame.reserve(4 + length);
     for (int shift = 0; shift < 32; shift += 8)
         frame.push_back(static_cast<char>((length >> shift) & 0xff));
-    frame.append(text.toRawUTF8(), length);
+    frame.append(text);
 
     {
         std::lock_guard<std::mutex> lock(queueLock);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace qor
@@ -38,6 +39,8 @@ public:
     // closed, the frame is too large, or the peer is so far behind that the
     // queue is full.
     bool send(const juce::String& text);
+    // The same for a frame's text already in UTF-8.
+    bool sendUtf8(std::string_view text);
 
 private:
     void run();

@@ -233,18 +233,26 @@ void QorWebView::answerResourceRequest(const juce::var& request)
     if (options.resourceProvider && request["path"].isString())
         resource = options.resourceProvider(request["path"].toString());
 
-    auto* reply = new juce::DynamicObject();
-    reply->setProperty("type", "resource");
-    reply->setProperty("id", request["id"]);
-    if (resource.has_value())
+    if (!resource.has_value())
     {
-        reply->setProperty("status", 200);
-        reply->setProperty("mimeType", resource->mimeType);
-        reply->setProperty("data", juce::Base64::toBase64(resource->data.data(), resource->data.size()));
-    }
-    else
+        auto* reply = new juce::DynamicObject();
+        reply->setProperty("type", "resource");
+        reply->setProperty("id", request["id"]);
         reply->setProperty("status", 404);
-    sendFrame(juce::var(reply));
+        sendFrame(juce::var(reply));
+        return;
+    }
+
+    // The reply written as text, as the JSON writer would write it: the page
+    // waits for each script, and the writer took about 30 ms for the largest
+    // one, whose base64 text holds nothing to escape.
+    juce::MemoryOutputStream reply(resource->data.size() / 3 * 4 + 256);
+    reply << "{\"type\":\"resource\",\"id\":" << toJsonText(request["id"], true)
+          << ",\"status\":200,\"mimeType\":" << toJsonText(resource->mimeType, true) << ",\"data\":\"";
+    juce::Base64::convertToBase64(reply, resource->data.data(), resource->data.size());
+    reply << "\"}";
+    if (channel != nullptr)
+        channel->sendUtf8(std::string_view(static_cast<const char*>(reply.getData()), reply.getDataSize()));
 }
 
 void QorWebView::helperEnded()
