@@ -89,6 +89,7 @@ void PageBridge::onMessage(const juce::var& message)
 void PageBridge::handleReady()
 {
     pageReady = true;
+    lastTick = juce::var();
     sendUser();
     sendLearn();
     sendState();
@@ -262,7 +263,7 @@ void PageBridge::handleImport()
                  });
 }
 
-void PageBridge::timerCallback(bool pageShown)
+void PageBridge::timerCallback(bool pageShown, juce::uint32 nowMs)
 {
     if (!pageReady)
         return;
@@ -273,8 +274,18 @@ void PageBridge::timerCallback(bool pageShown)
         sendState();
     if (processor.learnVersion.load() != lastLearnVersion)
         sendLearn();
-    if (pageShown)
-        emitToPage(makeTickMessage(processor));
+    if (!pageShown)
+    {
+        lastTick = juce::var();
+        return;
+    }
+    const auto tick = makeTickMessage(processor);
+    const juce::var message(tick.get());
+    if (ticksAgreeApartFromLoad(message, lastTick) && nowMs - lastTickMs < quietTickMs)
+        return;
+    lastTick = message;
+    lastTickMs = nowMs;
+    emitToPage(tick);
 }
 
 void PageBridge::sendUser()

@@ -31,13 +31,19 @@ public:
     // One message from the page ("toPlugin").
     void onMessage(const juce::var& message);
 
-    // The editor's 33 ms timer step: nothing before the page is ready, then
-    // the per-user files read again when they changed elsewhere, "user",
-    // "state" and "learn" when their counters moved, and a "tick" while the
-    // page is shown. A hidden page shows nothing of the ticks (meters,
+    // A tick that tells the page nothing new but the engine load waits this
+    // long after the last one sent, so that an idle page is not woken thirty
+    // times a second to draw the same; the load read-out still follows.
+    static constexpr juce::uint32 quietTickMs = 250;
+
+    // The editor's 33 ms timer step at nowMs (a millisecond counter): nothing
+    // before the page is ready, then the per-user files read again when they
+    // changed elsewhere, "user", "state" and "learn" when their counters
+    // moved, and a "tick" while the page is shown (a repeated one only every
+    // quietTickMs). A hidden page shows nothing of the ticks (meters,
     // pictures, read-outs), and the first tick after it shows again brings
     // them up to date.
-    void timerCallback(bool pageShown = true);
+    void timerCallback(bool pageShown = true, juce::uint32 nowMs = juce::Time::getMillisecondCounter());
 
     bool isPageReady() const { return pageReady; }
 
@@ -76,6 +82,8 @@ private:
     int lastStateVersion = 0;
     int lastLearnVersion = 0;
     int lastUserPresetsVersion = 0;
+    juce::var lastTick; // void until a tick is sent, and again while the page is hidden
+    juce::uint32 lastTickMs = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PageBridge)
     JUCE_DECLARE_NON_COPYABLE(PageBridge)

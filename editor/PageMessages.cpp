@@ -114,6 +114,12 @@ juce::DynamicObject::Ptr makeLearnMessage(const QorProcessor& processor)
     return message;
 }
 
+namespace
+{
+// Where the tick's snapshot carries the engine load.
+constexpr int loadIndex = 4;
+} // namespace
+
 juce::DynamicObject::Ptr makeTickMessage(QorProcessor& processor)
 {
     juce::DynamicObject::Ptr message(new juce::DynamicObject());
@@ -139,9 +145,40 @@ juce::DynamicObject::Ptr makeTickMessage(QorProcessor& processor)
     juce::Array<juce::var> viz;
     viz.ensureStorageAllocated((int)snapshot.size());
     for (size_t i = 0; i < snapshot.size(); ++i)
-        viz.add(pageFloat(i == 4 ? processor.engineLoad.load() : snapshot[i]));
+        viz.add(pageFloat(i == loadIndex ? processor.engineLoad.load() : snapshot[i]));
     message->setProperty("viz", viz);
     return message;
+}
+
+bool ticksAgreeApartFromLoad(const juce::var& a, const juce::var& b)
+{
+    auto* first = a.getDynamicObject();
+    auto* second = b.getDynamicObject();
+    if (first == nullptr || second == nullptr)
+        return false;
+    const auto& x = first->getProperties();
+    const auto& y = second->getProperties();
+    if (x.size() != y.size())
+        return false;
+    for (int i = 0; i < x.size(); ++i)
+    {
+        if (x.getName(i) != y.getName(i))
+            return false;
+        if (x.getName(i).toString() != "viz")
+        {
+            if (x.getValueAt(i) != y.getValueAt(i))
+                return false;
+            continue;
+        }
+        const auto* vx = x.getValueAt(i).getArray();
+        const auto* vy = y.getValueAt(i).getArray();
+        if (vx == nullptr || vy == nullptr || vx->size() != vy->size())
+            return false;
+        for (int k = 0; k < vx->size(); ++k)
+            if (k != loadIndex && vx->getReference(k) != vy->getReference(k))
+                return false;
+    }
+    return true;
 }
 
 } // namespace qor

@@ -49,4 +49,8 @@ juce::Array<juce::var> fileProblems(const juce::String& fileName, const UserFile
 // made only by the snapshot's one reader.
 juce::DynamicObject::Ptr makeTickMessage(QorProcessor& processor);
 
+// True when two ticks tell the page the same apart from the engine load
+// (element 4 of "viz"), which only the header's read-out shows.
+bool ticksAgreeApartFromLoad(const juce::var& a, const juce::var& b);
+
 } // namespace qor

@@ -92,6 +92,10 @@ protected:
         sent.clear();
     }
 
+    // One timer step, a quiet tick's interval after the previous one, so
+    // that every step sends its tick.
+    void step(bool shown = true) { bridge->timerCallback(shown, clockMs += PageBridge::quietTickMs); }
+
     // The "t" of every message sent so far, in order; clears them.
     std::vector<juce::String> takeTypes()
     {
@@ -128,6 +132,7 @@ protected:
     RecordingClipboard clipboard;
     RecordingLauncher launcher;
     std::vector<juce::var> sent;
+    juce::uint32 clockMs = 0;
     std::unique_ptr<QorProcessor> processor;
     std::unique_ptr<PageBridge> bridge;
 };

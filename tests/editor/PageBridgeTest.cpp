@@ -49,13 +49,13 @@ TEST_F(Handshake, NothingIsSentBeforeReady)
     send(R"({"t": "presetName", "name": "X"})");
     hostSets("tune", 0.3f);
     for (int i = 0; i < 3; ++i)
-        bridge->timerCallback();
+        step();
 
     EXPECT_FLOAT_EQ(value("decay"), 0.25f);
     EXPECT_TRUE(sent.empty());
 
     send(R"({"t": "ready"})");
-    bridge->timerCallback();
+    step();
     EXPECT_EQ(takeTypes(), (Types{"user", "learn", "state", "tick"}));
 }
 
@@ -80,7 +80,7 @@ TEST_F(Handshake, AHiddenPageGetsItsStateButNoTicks)
     {
         SCOPED_TRACE(c.name);
         c.action();
-        bridge->timerCallback(c.shown);
+        step(c.shown);
         EXPECT_EQ(takeTypes(), c.expected);
     }
 }
@@ -133,7 +133,7 @@ TEST_F(EchoRules, PageChangesAreNotEchoedWhileOtherChangesAre)
     {
         SCOPED_TRACE(c.name);
         c.action();
-        bridge->timerCallback();
+        step();
         EXPECT_EQ(takeTypes(), c.expected);
     }
     EXPECT_FLOAT_EQ(value("decay"), 0.2f);
@@ -155,7 +155,7 @@ TEST_F(EchoRules, ChangeLandingDuringAPageSetIsStillSent)
     send(R"({"t": "set", "k": "decay", "v": 0.55})");
     processor->valueTreeState.removeParameterListener("decay", &other);
 
-    bridge->timerCallback();
+    step();
     EXPECT_EQ(takeTypes(), (Types{"state", "tick"}));
 }
 
@@ -228,13 +228,13 @@ TEST_F(Senders, TickDefaultsAndItsFields)
     handshake();
     processor->peakLevel = 0.5f;
     processor->engineLoad = 0.25f;
-    bridge->timerCallback();
+    step();
     processor->heldNoteBits[0] = 1u;       // note 0
     processor->heldNoteBits[1] = 1u << 1;  // note 33
     processor->heldNoteBits[3] = 1u << 31; // note 127
     processor->setRateAndBufferSizeDetails(44100.0, 512);
     processor->lastNoteNumber = 57;
-    bridge->timerCallback();
+    step();
 
     ASSERT_EQ(sent.size(), 2u);
     const auto first = sent[0];
@@ -266,13 +266,56 @@ TEST_F(Senders, TickDefaultsAndItsFields)
     EXPECT_EQ((int)second["held"][2], 127);
 }
 
+TEST_F(Senders, ATickThatTellsNothingNewWaitsAQuietInterval)
+{
+    // Steps 33 ms apart, as the editor's timer makes them.
+    handshake();
+    const juce::uint32 quiet = PageBridge::quietTickMs;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        juce::uint32 at;
+        bool shown;
+        bool sends;
+    };
+    const Case cases[] = {
+        {"the first", [] {}, 1000, true, true},
+        {"the same", [] {}, 1033, true, false},
+        {"only the load", [&] { processor->engineLoad = 0.5f; }, 1066, true, false},
+        {"the same, a quiet interval after the last sent", [] {}, 1000 + quiet, true, true},
+        {"a level", [&] { processor->peakLevel = 0.3f; }, 1033 + quiet, true, true},
+        {"the level back to 0", [] {}, 1066 + quiet, true, true},
+        {"a held note", [&] { processor->heldNoteBits[1] = 1u; }, 1099 + quiet, true, true},
+        {"the last note", [&] { processor->lastNoteNumber = 40; }, 1132 + quiet, true, true},
+        {"the modulation wheel", [&] { processor->modWheel = 0.5f; }, 1165 + quiet, true, true},
+        {"the bend", [&] { processor->bendSemitones = -2.0f; }, 1198 + quiet, true, true},
+        {"hidden", [] {}, 1231 + quiet, false, false},
+        {"shown again, the same", [] {}, 1264 + quiet, true, true},
+        {"the millisecond counter wrapped", [] {}, 10, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.change();
+        bridge->timerCallback(c.shown, c.at);
+        EXPECT_EQ(takeTypes(), c.sends ? Types{"tick"} : Types{});
+    }
+
+    // The tick after a quiet interval carries the load of its own step.
+    processor->engineLoad = 0.125f;
+    bridge->timerCallback(true, 10 + quiet);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ((double)sent[0]["viz"][4], 0.125);
+}
+
 TEST_F(Senders, TickNumbersAreTheirFloatsInTheFewestDigits)
 {
     handshake();
     processor->peakLevel = 0.1f;
     processor->engineLoad = 1.0f / 3.0f;
     processor->bendSemitones = std::numeric_limits<float>::quiet_NaN();
-    bridge->timerCallback();
+    step();
     ASSERT_EQ(sent.size(), 1u);
     const auto text = toJsonText(sent[0], true);
 
@@ -315,7 +358,7 @@ TEST_F(Dispatch, UnknownOrMiscasedTypesAreIgnored)
     const int version = processor->stateVersion.load();
     for (const auto& m : messages)
         bridge->onMessage(m);
-    bridge->timerCallback();
+    step();
 
     EXPECT_FALSE(bridge->isPageReady());
     EXPECT_TRUE(sent.empty());
