@@ -30,7 +30,8 @@ struct BowStroke
 inline BowStroke bowStroke(double velocity)
 {
     const double scale = std::min(1.0, velocity / bowKneeVelocity);
-    const double speed = velocity < bowKneeVelocity ? scale * bowSpeedAbove(bowKneeVelocity) : bowSpeedAbove(velocity);
+    const double speed =
+        velocity < bowKneeVelocity ? scale * bowSpeedAbove(bowKneeVelocity) : bowSpeedAbove(velocity);
     return {speed, scale, 1.0 / scale};
 }
 
