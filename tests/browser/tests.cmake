@@ -30,47 +30,26 @@ if(QOR_NODE AND TARGET pageconsole)
 endif()
 # The page's controls in headless Chromium with a fake editor (no processor).
 if(QOR_NODE)
-  add_test(NAME browser_page_controls
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/controls.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(browser_page_controls PROPERTIES LABELS no_sanitizer TIMEOUT 600)
-  add_test(NAME browser_page_presets
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/presets.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(browser_page_presets PROPERTIES LABELS no_sanitizer TIMEOUT 600)
+  qor_add_node_test(browser_page_controls 600 controls.test.js)
+  qor_add_node_test(browser_page_presets 600 presets.test.js)
 endif()
 # The help dialog, tooltips and object description, with the same fake editor.
 if(QOR_NODE)
-  add_test(NAME browser_page_help
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/help.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(browser_page_help PROPERTIES LABELS no_sanitizer TIMEOUT 300)
+  qor_add_node_test(browser_page_help 300 help.test.js)
 endif()
 # The page's notes, keys, ticks and meter, with the same fake editor.
 if(QOR_NODE)
-  add_test(NAME browser_page_notes
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/notes.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(browser_page_notes PROPERTIES LABELS no_sanitizer TIMEOUT 600)
+  qor_add_node_test(browser_page_notes 600 notes.test.js)
 endif()
 # The page's two pictures in headless Chromium with a fake editor.
 if(QOR_NODE)
-  add_test(NAME browser_page_pictures
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/pictures.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(browser_page_pictures PROPERTIES LABELS no_sanitizer TIMEOUT 600)
+  qor_add_node_test(browser_page_pictures 600 pictures.test.js)
 endif()
 # The page's layout in WebKitGTK 4.1 (the helper's engine) under Xvfb, with
 # the same fake editor: every zoom at the smallest and the opening size, and
 # computer keys struck together.
 find_program(QOR_XVFB_RUN xvfb-run)
 if(QOR_NODE AND QOR_XVFB_RUN)
-  add_test(NAME browser_page_layout_webkit
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/layout.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(browser_page_layout_webkit PROPERTIES LABELS no_sanitizer TIMEOUT 600)
-  add_test(NAME browser_page_keys_webkit
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/keysWebkit.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(browser_page_keys_webkit PROPERTIES LABELS no_sanitizer TIMEOUT 300)
+  qor_add_node_test(browser_page_layout_webkit 600 layout.test.js)
+  qor_add_node_test(browser_page_keys_webkit 300 keysWebkit.test.js)
 endif()

@@ -15,40 +15,25 @@ endif()
 
 # The built-in manual's structure; needs node only.
 if(QOR_NODE)
-  add_test(NAME web_manual
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/manual.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(web_manual PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+  qor_add_node_test(web_manual 60 manual.test.js)
 endif()
 
 # The page's preset rules (list, files, report); needs node only.
 if(QOR_NODE)
-  add_test(NAME web_presetfiles
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/presetfiles.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(web_presetfiles PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+  qor_add_node_test(web_presetfiles 60 presetfiles.test.js)
 endif()
 
 # What the page says about the per-user files (filenotices.js); needs node only.
 if(QOR_NODE)
-  add_test(NAME web_filenotices
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/filenotices.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(web_filenotices PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+  qor_add_node_test(web_filenotices 60 filenotices.test.js)
 endif()
 
 # The page's playing rules (keys.js); needs node only.
 if(QOR_NODE)
-  add_test(NAME web_keys
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/keys.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(web_keys PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+  qor_add_node_test(web_keys 60 keys.test.js)
 endif()
 
 # The pictures' geometry and motion, and when they are drawn; needs node only.
 if(QOR_NODE)
-  add_test(NAME web_pictures
-    COMMAND ${QOR_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/pictures.test.js ${CMAKE_CURRENT_LIST_DIR}/framepace.test.js
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(web_pictures PROPERTIES LABELS no_sanitizer TIMEOUT 60)
+  qor_add_node_test(web_pictures 60 pictures.test.js framepace.test.js)
 endif()
