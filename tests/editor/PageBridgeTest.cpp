@@ -292,7 +292,7 @@ TEST_F(Senders, ATickThatTellsNothingNewWaitsAQuietInterval)
         {"the bend", [&] { processor->bendSemitones = -2.0f; }, 1198 + quiet, true, true},
         {"hidden", [] {}, 1231 + quiet, false, false},
         {"shown again, the same", [] {}, 1264 + quiet, true, true},
-        {"the millisecond counter wrapped", [] {}, 10, true, true},
+        {"a counter below the last one sent (wrapped)", [] {}, 10, true, true},
     };
     for (const auto& c : cases)
     {
