@@ -283,9 +283,18 @@ static void parseColour(const gchar* text, GdkRGBA* colour)
 }
 
 /* Joins the editor's window and tells the editor so; the editor guards its
-   calls on this window, which goes away with us. */
+   calls on this window, which goes away with us. The plug starts at the size
+   of the editor's window: a plug that asks for its own default size while the
+   editor resizes it to the view's was at times never allocated by GTK, and the
+   view then stayed blank. */
 static gboolean embed(gpointer plug)
 {
+    GdkWindow* socket = gtk_plug_get_socket_window(GTK_PLUG(plug));
+    gint width = 0, height = 0;
+    if (socket != NULL)
+        gdk_window_get_geometry(socket, NULL, NULL, &width, &height);
+    if (width > 1 && height > 1)
+        gtk_window_set_default_size(GTK_WINDOW(plug), width, height);
     gtk_widget_show(GTK_WIDGET(plug));
     GString* frame = g_string_new(NULL);
     g_string_append_printf(frame, "{\"type\":\"embedded\",\"window\":%" G_GUINT64_FORMAT "}",

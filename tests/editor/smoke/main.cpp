@@ -211,6 +211,8 @@ private:
         {
             check(juce::JSON::toString(payload, true) == juce::JSON::toString(sent, true),
                   "an event from the editor reaches the page intact");
+            check(static_cast<int>(m["width"]) == 900 && static_cast<int>(m["height"]) == 640,
+                  "the page has the view's size from the start");
             stage = Stage::typing;
         }
         else if (t == "key" && stage == Stage::typing && (typed += m["key"].toString()) == chord)
