@@ -295,6 +295,11 @@ describe('the page as an instrument, with a fake editor', { timeout: 300000 }, (
     await p.deliver(tick({ held: [61], note: -1 })); // no "viz": the read-outs stay
     assert.deepEqual(await lit(p), [40, 61]);
     assert.equal(await p.page.textContent('#pillLoad'), 'Load 13%');
+    // At most four read-outs a second, and the last snapshot is shown.
+    for (const load of [0.2, 0.3]) await p.deliver(tick({ held: [61], viz: Object.assign(viz.slice(), { 4: load }) }));
+    assert.equal(await p.page.textContent('#pillLoad'), 'Load 13%');
+    await p.page.clock.runFor(250);
+    assert.equal(await p.page.textContent('#pillLoad'), 'Load 30%');
     await m.up();
     await p.deliver(tick({ held: [] }));
     assert.deepEqual(await lit(p), []);
@@ -307,7 +312,7 @@ describe('the page as an instrument, with a fake editor', { timeout: 300000 }, (
 
   it('the meter: -48 dB empty, full scale full, the clip colour above 0.98 for 800 ms', async () => {
     const p = await fake.open();
-    const frame = () => p.page.clock.runFor(16); // one animation frame
+    const frame = () => p.page.clock.runFor(32); // the pictures' animation frame, then the meter's
     const bar = () => p.page.$eval('#meter', (e) => [e.style.width, e.classList.contains('clip')]);
     const cases = [[0.004, '0%'], [1, '100%'], [10 ** (-24 / 20), '50%'], [0.98, '100%']];
     for (const [level, width] of cases) {
@@ -326,16 +331,16 @@ describe('the page as an instrument, with a fake editor', { timeout: 300000 }, (
     await p.deliver(tick());
     await frame();
     assert.equal((await bar())[1], true);
-    await p.page.clock.runFor(760);
+    await p.page.clock.runFor(720);
     assert.equal((await bar())[1], true);
-    await p.page.clock.runFor(60);
+    await p.page.clock.runFor(100);
     assert.equal((await bar())[1], false);
-    // The bar falls by 0.9 per frame: about 0.92 dB.
+    // The bar falls by 0.9 per 1/60 s: about 1.8 dB between meter frames 32 ms apart.
     await p.deliver(tick({ level: 1 }));
     await frame();
     await p.deliver(tick());
     await frame();
-    assert.equal((await bar())[0], '98%');
+    assert.equal((await bar())[0], '96%');
   });
 
   it('accessibility of the footer and header with lit keys: no serious violation', async () => {

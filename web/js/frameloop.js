@@ -15,6 +15,7 @@ function quorlithFrameLoop(page, K) {
   var table = null; // display mode table; null until the first rebuild
   var geoEff = 0; // geometry plus modulation wheel, 0..1
   var meterBar = page.$("meter"), meterV = 0, meterT = 0, clipT = 0, meterWidth = -1, clipOn = false;
+  var meterPending = false; // the meter's own frame is asked for
 
   // Frame scheduling: a frame asked for and not yet run, the timer of the
   // next check, a count of the canvases' size changes, and what the last
@@ -53,6 +54,11 @@ function quorlithFrameLoop(page, K) {
     var w = K.meterWidth(meterV);
     if (w !== meterWidth) meterBar.style.width = (meterWidth = w) + "%";
     if (now < clipT !== clipOn) meterBar.classList.toggle("clip", (clipOn = now < clipT));
+  }
+
+  function meterFrame(now) {
+    meterPending = false;
+    drawMeter(now);
   }
 
   // Will the bar change at the next frame: a new level, a fall, the clip colour?
@@ -100,8 +106,11 @@ function quorlithFrameLoop(page, K) {
   }
 
   // At most one rebuild per frame; the object view; the partials view when
-  // what it shows changed; the meter. The next frame is planned even if a
-  // step throws, so one bad frame does not stop the pictures and the meter.
+  // what it shows changed; the meter in the frame after. WebKitGTK repaints
+  // one frame's changes as the box around them all, and the meter sits at the
+  // foot of the page: drawn with the pictures, every repaint would span the
+  // whole side of the window between them. The next frame is planned even if
+  // a step throws, so one bad frame does not stop the pictures and the meter.
   function frame(now) {
     pending = false;
     try {
@@ -109,7 +118,10 @@ function quorlithFrameLoop(page, K) {
       var viz = page.viz, sounding = PIC.sounding(viz), spec = specInputs();
       var shown = views.drawObj(now, table, SHAPES[R.shapeOf(P)].id, geoEff, P.pos, viz);
       if (sounding || drawn.sounding || !same(spec, drawn.spec)) views.drawSpec(table, viz, page.lastNote, page.bendSemis);
-      drawMeter(now);
+      if (!meterPending && meterMoves()) {
+        meterPending = true;
+        requestAnimationFrame(meterFrame);
+      }
       drawn = {
         at: now, ticks: page.ticks, sounding: sounding, obj: objInputs(), spec: spec,
         restSpeed: shown ? views.model.frame.restSpeed : 0

@@ -212,12 +212,26 @@ function quorlithPlaying(page, K, pictures) {
     });
   }
 
-  // The display snapshot of each tick: kept for the pictures; the header read-outs.
+  // The display snapshot of each tick: kept for the pictures; the header
+  // read-outs at most every READOUT_MS, showing the latest snapshot. Numbers
+  // that changed 30 times a second could not be read, and each change costs
+  // the page a layout and a repaint of the header.
+  var READOUT_MS = 250;
+  var readoutAt = -Infinity, readoutTimer = 0;
   function onViz(d) {
     if (!Array.isArray(d)) return;
     page.viz = d;
     if (d[4] > page.loadPeak) page.loadPeak = d[4];
-    var r = K.readouts(d), v = $("pillVoices").querySelectorAll("b");
+    if (readoutTimer) return;
+    var wait = readoutAt + READOUT_MS - performance.now();
+    if (wait > 0) readoutTimer = setTimeout(writeReadouts, wait);
+    else writeReadouts();
+  }
+
+  function writeReadouts() {
+    readoutTimer = 0;
+    readoutAt = performance.now();
+    var r = K.readouts(page.viz), v = $("pillVoices").querySelectorAll("b");
     page.setText(v[0], r.voices);
     page.setText(v[1], r.modes);
     page.setText($("pillLoad").querySelector("b"), r.load);
