@@ -341,6 +341,16 @@ describe('the page as an instrument, with a fake editor', { timeout: 300000 }, (
     await p.deliver(tick());
     await frame();
     assert.equal((await bar())[0], '96%');
+    // A level held for seconds, then silence: the bar falls from it rather than
+    // dropping by all the time it stood still (0.5 is 87 %).
+    await p.deliver(tick({ level: 0.5 }));
+    await p.page.clock.runFor(600);
+    assert.equal((await bar())[0], '87%');
+    await p.deliver(tick({ level: 0.5 }));
+    await p.page.clock.runFor(3000);
+    await p.deliver(tick());
+    await frame();
+    assert.ok(parseInt((await bar())[0], 10) >= 75, (await bar())[0]);
   });
 
   it('accessibility of the footer and header with lit keys: no serious violation', async () => {

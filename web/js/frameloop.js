@@ -118,9 +118,13 @@ function quorlithFrameLoop(page, K) {
       var viz = page.viz, sounding = PIC.sounding(viz), spec = specInputs();
       var shown = views.drawObj(now, table, SHAPES[R.shapeOf(P)].id, geoEff, P.pos, viz);
       if (sounding || drawn.sounding || !same(spec, drawn.spec)) views.drawSpec(table, viz, page.lastNote, page.bendSemis);
-      if (!meterPending && meterMoves()) {
+      if (meterPending) {
+        // drawn in its own frame, asked for already
+      } else if (meterMoves()) {
         meterPending = true;
         requestAnimationFrame(meterFrame);
+      } else {
+        drawMeter(now); // the bar stays; its held peak and time follow, so a later fall starts from here
       }
       drawn = {
         at: now, ticks: page.ticks, sounding: sounding, obj: objInputs(), spec: spec,
