@@ -9,7 +9,17 @@
 //   hidden      the window unmapped, as a window manager does when it
 //               minimises it and a host when it hides it without closing it
 //
-//   window_cpu [SECONDS]      (20 unless given; needs an X display)
+//   window_cpu [--floor] [SECONDS]      (20 unless given; needs an X display)
+//
+// --floor measures what WebKit itself costs here for the page's repaints, with
+// no page of ours and no processor: a bare view whose one canvas takes a solid
+// fill at a set size and rate, in three phases:
+//
+//   still       nothing drawn
+//   object      240 x 234 px, 12.5 times a second: the silent object's repaints
+//   pictures    727 x 248 px, 30 times a second: both pictures at the tick rate
+//
+// (the sizes are the repaint boxes of the pictures at the editor's opening size).
 //
 // Prints one table in percent of one core. Exits non-zero when the page never
 // says "ready" or the helper or WebKit's processes are not found, so that the
@@ -17,12 +27,16 @@
 
 #include "ProcessCpu.h"
 #include "QorEditor.h"
+#include "QorWebView.h"
 #include "X11TestSupport.h"
 
 #include "PacedAudioThread.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iomanip>
 #include <iostream>
@@ -71,6 +85,67 @@ public:
     void resized() override { editor.setBounds(getLocalBounds()); }
 
     QorEditor editor;
+};
+
+// The floor page: one canvas, filled with a colour that changes at each step,
+// at the size and interval the last "floor" event gave (no fill for 0 ms).
+const char* floorPage = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>floor</title></head>
+<body style="margin:0;background:#121315">
+<canvas id="c" width="0" height="0" style="position:absolute;left:602px;top:81px"></canvas>
+<script>
+(function () {
+  var backend = window.__JUCE__.backend, c = document.getElementById("c"), g = c.getContext("2d");
+  var timer = 0, k = 0;
+  backend.addEventListener("floor", function (m) {
+    clearInterval(timer);
+    c.width = m.w;
+    c.height = m.h;
+    if (m.ms > 0)
+      timer = setInterval(function () {
+        k = (k + 1) % 64;
+        g.fillStyle = "rgb(" + (20 + k) + ",30,40)";
+        g.fillRect(0, 0, m.w, m.h);
+      }, m.ms);
+    backend.emitEvent("floorSet", {});
+  });
+  backend.emitEvent("floorSet", {});
+})();
+</script></body></html>
+)HTML";
+
+// A bare view of the editor's opening size that shows the floor page.
+class FloorWindow : public juce::Component
+{
+public:
+    FloorWindow()
+    {
+        const auto options = QorWebView::Options()
+                                 .withNativeIntegrationEnabled()
+                                 .withBackgroundColour(juce::Colour(0xff121315))
+                                 .withResourceProvider(
+                                     [](const juce::String&)
+                                     {
+                                         QorWebView::Resource page;
+                                         page.data.resize(std::strlen(floorPage));
+                                         std::memcpy(page.data.data(), floorPage, page.data.size());
+                                         page.mimeType = "text/html";
+                                         return std::optional(page);
+                                     })
+                                 .withEventListener("floorSet", [this](juce::var) { ++pageAnswers; });
+        view = std::make_unique<QorWebView>(options);
+        addAndMakeVisible(*view);
+        setSize(1360, 880);
+        addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+        setTopLeftPosition(0, 0);
+        setVisible(true);
+        view->goToURL(QorWebView::getResourceProviderRoot());
+    }
+
+    void resized() override { view->setBounds(getLocalBounds()); }
+
+    std::unique_ptr<QorWebView> view;
+    std::atomic<int> pageAnswers{0};
 };
 
 struct Figures
@@ -156,6 +231,35 @@ void printTable(const std::vector<std::pair<std::string, Figures>>& rows, double
     std::cout << std::endl;
 }
 
+// Whether each phase found the helper and WebKit's processes; says which did not.
+bool allFound(const std::vector<std::pair<std::string, Figures>>& rows)
+{
+    for (const auto& [phase, f] : rows)
+        if (!f.helperFound || f.webKitByName.empty())
+        {
+            std::cerr << "phase " << phase << ": the helper or WebKit's processes were not found"
+                      << std::endl;
+            return false;
+        }
+    return true;
+}
+
+// Runs phases() on a thread of its own while the message loop runs here, and
+// returns its result once it has ended the loop.
+int whileMessagesRun(const std::function<int()>& phases)
+{
+    int result = 1;
+    std::thread thread(
+        [&]
+        {
+            result = phases();
+            juce::MessageManager::callAsync([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    thread.join();
+    return result;
+}
+
 std::string loadAverage()
 {
     std::ifstream in("/proc/loadavg");
@@ -206,14 +310,56 @@ int run(QorProcessor& processor, std::unique_ptr<EditorWindow>& window, double s
     std::cout << "load average after: " << loadAverage() << std::endl;
     printTable(rows, seconds);
 
-    for (const auto& [phase, f] : rows)
-        if (!f.helperFound || f.webKitByName.empty())
+    return allFound(rows) ? 0 : 1;
+}
+
+// The floor's phases, on their own thread like run's.
+int runFloor(std::unique_ptr<FloorWindow>& window, double seconds)
+{
+    const auto waited = Clock::now();
+    // Each "floor" event is answered once the page has taken it.
+    const auto waitForAnswers = [&](int count)
+    {
+        while (window->pageAnswers.load() < count)
         {
-            std::cerr << "phase " << phase << ": the helper or WebKit's processes were not found"
-                      << std::endl;
+            if (Clock::now() - waited > std::chrono::seconds(readyTimeoutSeconds))
+                return false;
+            sleepFor(0.05);
+        }
+        return true;
+    };
+    if (!waitForAnswers(1))
+    {
+        std::cerr << "the floor page did not load within " << readyTimeoutSeconds << " s" << std::endl;
+        return 1;
+    }
+    std::cout << "floor page ready; load average " << loadAverage() << std::endl;
+
+    struct Phase
+    {
+        const char* name;
+        int width, height, intervalMs;
+    };
+    const Phase phases[] = {{"still", 0, 0, 0}, {"object", 240, 234, 80}, {"pictures", 727, 248, 33}};
+    std::vector<std::pair<std::string, Figures>> rows;
+    int sent = 1;
+    for (const auto& phase : phases)
+    {
+        juce::DynamicObject::Ptr m = new juce::DynamicObject();
+        m->setProperty("w", phase.width);
+        m->setProperty("h", phase.height);
+        m->setProperty("ms", phase.intervalMs);
+        onMessageThread([&] { window->view->emitEventIfBrowserIsVisible("floor", juce::var(m.get())); });
+        if (!waitForAnswers(++sent))
+        {
+            std::cerr << "the floor page did not take phase " << phase.name << std::endl;
             return 1;
         }
-    return 0;
+        sleepFor(settleSeconds);
+        rows.emplace_back(phase.name, measure(seconds, {}));
+    }
+    printTable(rows, seconds);
+    return allFound(rows) ? 0 : 1;
 }
 
 } // namespace
@@ -221,33 +367,29 @@ int run(QorProcessor& processor, std::unique_ptr<EditorWindow>& window, double s
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
-    if (!(seconds >= 1.0))
+    const bool floor = argc > 1 && std::strcmp(argv[1], "--floor") == 0;
+    const int secondsArg = floor ? 2 : 1;
+    const double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : 20.0;
+    if (!(seconds >= 1.0) || argc > secondsArg + 1)
     {
-        std::cerr << "usage: window_cpu [SECONDS]   (at least 1)" << std::endl;
+        std::cerr << "usage: window_cpu [--floor] [SECONDS]   (at least 1)" << std::endl;
         return 2;
     }
 
     createWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    int result = 1;
+    if (floor)
     {
-        qor::QorProcessor processor;
-        qor::PacedAudioThread audio(processor);
-        audio.startThread(juce::Thread::Priority::high);
-        auto window = std::make_unique<qor::EditorWindow>(processor);
-
-        std::thread phases(
-            [&]
-            {
-                result = qor::run(processor, window, seconds);
-                juce::MessageManager::callAsync([]
-                                                { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-            });
-        juce::MessageManager::getInstance()->runDispatchLoop();
-        phases.join();
-        window = nullptr;
-        audio.stopThread(4000);
+        auto window = std::make_unique<qor::FloorWindow>();
+        return qor::whileMessagesRun([&] { return qor::runFloor(window, seconds); });
     }
+
+    qor::QorProcessor processor;
+    qor::PacedAudioThread audio(processor);
+    audio.startThread(juce::Thread::Priority::high);
+    auto window = std::make_unique<qor::EditorWindow>(processor);
+    const int result = qor::whileMessagesRun([&] { return qor::run(processor, window, seconds); });
+    window = nullptr;
+    audio.stopThread(4000);
     return result;
 }
