@@ -26,6 +26,7 @@ namespace
 {
 
 const juce::Colour background(0xff121315);
+constexpr int viewWidth = 900, viewHeight = 640; // the checks' first view
 
 // Served in place of ui.js, the page's last script: it reports what the page
 // sees, checks the resource root and local storage from inside the page, and
@@ -165,7 +166,7 @@ private:
                                  .withInitialisationData("inDaw", false)
                                  .withResourceProvider(probeProvider)
                                  .withEventListener("toPlugin", [this](juce::var m) { onPageEvent(m); });
-        window = std::make_unique<TestWindow>(options, 900, 640);
+        window = std::make_unique<TestWindow>(options, viewWidth, viewHeight);
         window->view->goToURL(qor::QorWebView::getResourceProviderRoot());
     }
 
@@ -211,7 +212,7 @@ private:
         {
             check(juce::JSON::toString(payload, true) == juce::JSON::toString(sent, true),
                   "an event from the editor reaches the page intact");
-            check(static_cast<int>(m["width"]) == 900 && static_cast<int>(m["height"]) == 640,
+            check(static_cast<int>(m["width"]) == viewWidth && static_cast<int>(m["height"]) == viewHeight,
                   "the page has the view's size from the start");
             stage = Stage::typing;
         }
