@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 namespace qor
 {
@@ -33,6 +34,18 @@ inline BowStroke bowStroke(double velocity)
     const double speed =
         velocity < bowKneeVelocity ? scale * bowSpeedAbove(bowKneeVelocity) : bowSpeedAbove(velocity);
     return {speed, scale, 1.0 / scale};
+}
+
+// The same pressure pushes a low note harder: each period takes the bow's
+// force for longer, and the stick-slip locks flatter the longer the period
+// (15 cents under the key at C2 where C4 is 3). Below C3 the pressure follows
+// the square root of the fundamental over C3's; in proportion to it, some
+// low notes let go of their key. Notes from C3 up are bowed as before.
+constexpr double bowPressurePitch = 130.8; // Hz
+
+inline double bowPitchScale(double fundamental)
+{
+    return std::sqrt(std::min(1.0, fundamental / bowPressurePitch));
 }
 
 // A held bow keeps the strike point moving at a size in proportion to its

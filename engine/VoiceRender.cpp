@@ -85,7 +85,7 @@ bool Engine::beginVoice(Voice& v, const SliceLevels& lv, bool gDirty, bool contr
     run.clickLevel = 0.03 * (0.4 + 0.3 * std::min(lv.lvCon, 4.0));
     const BowStroke stroke = bowStroke(v.vel);
     run.bowSpeed = stroke.speed;
-    run.bowScale = stroke.scale;
+    run.bowScale = stroke.scale * bowPitchScale(v.f0);
     run.bowCurveScale = stroke.curveScale;
     run.malletArmEnd = 0.045 * fs;
     run.malletMax = 0.3 * fs;

@@ -94,7 +94,7 @@ TEST_P(FactoryProgramSound, PlaysItsKeyAtALevelThatHoldsAcrossAPhrase)
         const char* name;
         int velocity;
     };
-    const Owed notYetInTune[] = {{"Bowed Klein", 40}, {"Bowed Klein", 80}, {"Mobius Rub", 0}};
+    const Owed notYetInTune[] = {{"Mobius Rub", 0}};
     auto owed = [&](int velocity)
     {
         for (const Owed& o : notYetInTune)

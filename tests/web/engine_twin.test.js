@@ -13,10 +13,11 @@ const TOL = 1e-6;
 const SNAPSHOT = [2, 0.5, 0, 0.6, 1, 0.5, 0.4, 0.6, 0.5, 0.4, 0.5, 0.5, 0, 0, 0, 0.3];
 
 const PHRASES = {
-  // Mallet, pluck and bow notes, one bowed softly (the mallet run sets off knock
-  // trains), the pedal held over a release, a bend.
+  // Mallet, pluck and bow notes, one bowed softly and one below C3, where the
+  // bow's pressure follows the pitch (the mallet run sets off knock trains),
+  // the pedal held over a release, a bend.
   polyphonic: [[0, "on", 60, 0.9], [300, "on", 48, 1], [600, "on", 52, 1], [900, "on", 55, 1], [1500, "param", 2, 1], [1500, "on", 64, 0.7], [3000, "sustain", 1],
-    [3500, "off", 60, 0.5], [4100, "param", 2, 2], [4100, "on", 67, 0.8], [4300, "on", 71, 0.3], [6000, "bend", 1.5],
+    [3500, "off", 60, 0.5], [4100, "param", 2, 2], [4100, "on", 67, 0.8], [4200, "on", 38, 0.9], [4300, "on", 71, 0.3], [6000, "bend", 1.5],
     [8000, "off", 67, 0.3], [9000, "sustain", 0], [10000, "off", 64, 0.9], [10500, "param", 2, 0],
     [10500, "on", 72, 0.6]],
   // Legato with portamento: the second note moves the voice, the release falls back.

@@ -132,6 +132,10 @@ function quorlithCore() {
     var speed = velocity < BOW_KNEE_VELOCITY ? scale * (0.008 + 0.05 * BOW_KNEE_VELOCITY) : 0.008 + 0.05 * velocity;
     return { speed: speed, scale: scale, curveScale: 1 / scale };
   }
+  // Below C3 the bow's pressure follows the square root of the fundamental
+  // over C3's: a longer period takes the same force for longer and would lock flat.
+  var BOW_PRESSURE_PITCH = 130.8;
+  function bowPitchScale(fundamental) { return Math.sqrt(min(1, fundamental / BOW_PRESSURE_PITCH)); }
   // Glide reads a bowed voice's energy in units of the knee stroke's (the
   // energy a held bow keeps grows with the square of its speed).
   function bowGlideScale(velocity) {
@@ -791,7 +795,7 @@ function quorlithCore() {
     var conRosin = 0.08 * min(lv.lvCon, 4);
     var clickLevel = 0.03 * (0.4 + 0.3 * min(lv.lvCon, 4));
     var stroke = bowStroke(v.vel);
-    var bowSpeed = stroke.speed, bowScale = stroke.scale, bowCurveScale = stroke.curveScale;
+    var bowSpeed = stroke.speed, bowScale = stroke.scale * bowPitchScale(v.f0), bowCurveScale = stroke.curveScale;
     var malletArmEnd = 0.045 * fs;
     var malletMax = 0.3 * fs;
 
