@@ -17,10 +17,10 @@ function quorlithFrameLoop(page, K) {
   var meterBar = page.$("meter"), meterV = 0, meterT = 0, clipT = 0, meterWidth = -1, clipOn = false;
   var meterPending = false; // the meter's own frame is asked for
 
-  // Frame scheduling: a frame asked for and not yet run, the timer of the
-  // next check, a count of the canvases' size changes, and what the last
-  // frame drew from.
-  var pending = false, timer = 0, sizes = 0;
+  // Frame scheduling: whether the controls have had their first frame, a
+  // frame asked for and not yet run, the timer of the next check, a count of
+  // the canvases' size changes, and what the last frame drew from.
+  var controlsShown = false, pending = false, timer = 0, sizes = 0;
   var drawn = { at: -Infinity, ticks: 0, sounding: false, obj: [], spec: [], restSpeed: 0 };
 
   // The display table from the page's values: at start-up and at each frame
@@ -88,7 +88,7 @@ function quorlithFrameLoop(page, K) {
   function check() {
     clearTimeout(timer);
     timer = 0;
-    if (pending || !views || document.hidden) return;
+    if (pending || !views || !controlsShown || document.hidden) return;
     var now = performance.now();
     var ms = PACE.wait({
       changed: page.tableDirty || !same(objInputs(), drawn.obj) || !same(specInputs(), drawn.spec),
@@ -143,6 +143,9 @@ function quorlithFrameLoop(page, K) {
 
   // The first table, then frames as they fall due: a change of the
   // canvases' sizes and the page coming back into view are checked at once.
+  // The pictures' first frame waits for the frame after the controls' first:
+  // the canvases' first drawing takes 30 to 50 ms, which would hold back the
+  // window's first picture of the controls.
   function start() {
     rebuild();
     page.picturesChanged = check;
@@ -157,7 +160,10 @@ function quorlithFrameLoop(page, K) {
     }
     window.addEventListener("resize", resized);
     document.addEventListener("visibilitychange", check);
-    check();
+    requestAnimationFrame(function () {
+      controlsShown = true;
+      check();
+    });
   }
 
   // views: the object press reads the projection of the latest object frame
