@@ -316,10 +316,11 @@ int run(QorProcessor& processor, std::unique_ptr<EditorWindow>& window, double s
 // The floor's phases, on their own thread like run's.
 int runFloor(std::unique_ptr<FloorWindow>& window, double seconds)
 {
-    const auto waited = Clock::now();
-    // Each "floor" event is answered once the page has taken it.
+    // Each "floor" event is answered once the page has taken it; each wait has
+    // its own time limit, however long the phases before it ran.
     const auto waitForAnswers = [&](int count)
     {
+        const auto waited = Clock::now();
         while (window->pageAnswers.load() < count)
         {
             if (Clock::now() - waited > std::chrono::seconds(readyTimeoutSeconds))
