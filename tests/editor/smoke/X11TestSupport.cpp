@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
+#include <string_view>
 #include <vector>
 
 void createWindowManagerAtoms()
@@ -69,5 +71,64 @@ void clickAndType(int x, int y, const char* characters)
     for (const auto key : keys)
         XTestFakeKeyEvent(display, key, False, 50);
     XSync(display, False);
+    XCloseDisplay(display);
+}
+
+WindowChangeLog::WindowChangeLog(unsigned long window) : thread([this, window] { run(window); }) {}
+
+WindowChangeLog::~WindowChangeLog()
+{
+    stopping = true;
+    thread.join();
+}
+
+juce::uint32 WindowChangeLog::firstChangeFrom(juce::uint32 from) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto time : changes)
+        if (time >= from)
+            return time;
+    return 0;
+}
+
+void WindowChangeLog::run(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    constexpr int bands = 8, rowsPerBand = 2;
+    size_t last = 0;
+    bool first = true;
+    while (!stopping)
+    {
+        // Xlib's default handler ends the process on an X error, and reading a
+        // window that is not viewable is one: the window must outlive this log.
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes) == 0)
+            break;
+        const bool viewable = attributes.map_state == IsViewable;
+        size_t hash = 0;
+        for (int b = 0; viewable && b < bands && attributes.height > rowsPerBand; ++b)
+        {
+            const int y = (2 * b + 1) * attributes.height / (2 * bands);
+            if (XImage* rows = XGetImage(display, window, 0, y, static_cast<unsigned>(attributes.width),
+                                         rowsPerBand, AllPlanes, ZPixmap))
+            {
+                const std::string_view bytes(rows->data,
+                                             static_cast<size_t>(rows->bytes_per_line) * rowsPerBand);
+                hash = hash * 1000003u ^ std::hash<std::string_view>{}(bytes);
+                XDestroyImage(rows);
+            }
+        }
+        const auto now = juce::Time::getMillisecondCounter();
+        if (!first && hash != last)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            changes.push_back(now);
+        }
+        first = false;
+        last = hash;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     XCloseDisplay(display);
 }

@@ -5,9 +5,11 @@
 //                                 end; exit code 0 when all pass
 //   webview_smoke --screenshot F [W H [UI]]
 //                                 shows the page as served and writes a PNG
-//                                 once the page says it is drawn; UI, when
-//                                 given, is served in place of ui.js and must
-//                                 send {"t": "drawn"} (scripts/screenshot-page)
+//                                 once the page says it is drawn; prints when
+//                                 it said so and when the window's picture
+//                                 first changed after that. UI, when given, is
+//                                 served in place of ui.js and must send
+//                                 {"t": "drawn"} (scripts/screenshot-page)
 //
 // Needs an X display (the tests run it under xvfb-run). Like a plug-in inside
 // a host, this program leaves Xlib's default error handler in place, which
@@ -338,6 +340,8 @@ public:
                                                     });
         started = juce::Time::getMillisecondCounter();
         window = std::make_unique<TestWindow>(options, width, height);
+        changes = std::make_unique<WindowChangeLog>(
+            reinterpret_cast<unsigned long>(window->getPeer()->getNativeHandle()));
         window->view->goToURL(qor::QorWebView::getResourceProviderRoot());
         startTimer(100);
     }
@@ -366,8 +370,11 @@ private:
         juce::PNGImageFormat png;
         if (image.isValid() && out.openedOk() && png.writeImageToStream(image, out))
         {
-            // bench/run_page_startup.sh reads this line.
             std::cout << "drawn " << drawnAt - started << " ms after the window was made" << std::endl;
+            // The page's first picture after its signal: the controls, once the
+            // signal is "ready" (bench/run_page_startup.sh reads this line).
+            if (const auto shownAt = changes->firstChangeFrom(drawnAt); shownAt != 0)
+                std::cout << "shown " << shownAt - started << " ms after the window was made" << std::endl;
             std::cout << "wrote " << file.getFullPathName() << std::endl;
             result = 0;
         }
@@ -379,12 +386,14 @@ private:
     void finish()
     {
         stopTimer();
+        changes = nullptr; // reads the window until it stops
         window = nullptr;
         juce::MessageManager::getInstance()->stopDispatchLoop();
     }
 
     const juce::File file;
     std::unique_ptr<TestWindow> window;
+    std::unique_ptr<WindowChangeLog> changes;
     juce::uint32 started = 0, drawnAt = 0;
 };
 
